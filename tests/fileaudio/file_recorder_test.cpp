@@ -1,0 +1,448 @@
+#include "fileaudio/file_recorder.h"
+#include "fileaudio/file_status.h"
+#include "recorder_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace kestravel::plugins::testing {
+namespace {
+
+std::string prepareError(FileRecorder& rec, const std::u16string& path, uint32_t channels = 2,
+                         uint32_t rate = 48000)
+{
+    try {
+        rec.prepareDestination(path, channels, rate);
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+bool runningAsRoot()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+TEST(FileRecorder, StartsWithoutDestination)
+{
+    FileRecorder rec;
+    EXPECT_TRUE(rec.finished.load());
+    EXPECT_FALSE(rec.ready.load() || rec.recording.load() || rec.failed.load() || rec.fileCreated.load());
+    EXPECT_EQ(rec.stopPosition.load(), FileRecorder::kNoPosition);
+    EXPECT_EQ(rec.silenceSamples.load(), 24000u);
+    EXPECT_EQ(rec.maxTailSamples.load(), 1440000u);
+    EXPECT_EQ(rec.silenceThreshold.load(), 1.0e-4f);
+    rec.startCapture(0); // nothing armed: nothing starts
+    EXPECT_FALSE(rec.recording.load());
+}
+
+TEST(FileRecorder, StereoTakeOfThousandFrames)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("take.wav"), 2, 44100);
+    EXPECT_TRUE(rec.ready.load());
+    EXPECT_TRUE(rec.fileCreated.load());
+    EXPECT_EQ(std::filesystem::file_size(tmp.path("take.wav")), 44u); // provisional header
+
+    rec.startCapture(0);
+    pushTake(rec, 2, 0, 1000, 96);
+    rec.stopCapture();
+    rec.stopWriter();
+    EXPECT_TRUE(rec.finished.load());
+    EXPECT_FALSE(rec.ready.load());
+    EXPECT_FALSE(rec.failed.load());
+    EXPECT_EQ(rec.framesWritten.load(), 1000u);
+    EXPECT_EQ(rec.droppedFrames.load(), 0u);
+
+    const Bytes file = readAll(tmp.path("take.wav"));
+    ASSERT_EQ(file.size(), 8044u);
+    const WavHeader h = parseHeader(file);
+    EXPECT_TRUE(h.magicOk);
+    EXPECT_EQ(h.riffSize, 8036u);
+    EXPECT_EQ(h.fmtSize, 16u);
+    EXPECT_EQ(h.tag, 3u);
+    EXPECT_EQ(h.channels, 2u);
+    EXPECT_EQ(h.sampleRate, 44100u);
+    EXPECT_EQ(h.byteRate, 8u * 44100u);
+    EXPECT_EQ(h.blockAlign, 8u);
+    EXPECT_EQ(h.bits, 32u);
+    EXPECT_EQ(h.dataSize, 8000u);
+
+    const PreloadedAudio a = loadWav(tmp.wide("take.wav"), kPreloadLimitBytes);
+    EXPECT_EQ(a.sampleRate, 44100u);
+    EXPECT_EQ(a.frames(), 1000u);
+    EXPECT_TRUE(holdsTake(a, 2, 0));
+    if (haveSoxi()) {
+        EXPECT_EQ(soxiSummary(tmp.path("take.wav")), "2 44100 1000");
+    }
+}
+
+TEST(FileRecorder, StopRightAfterArmingLeavesAnEmptyValidFile)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("empty.wav"), 1, 8000);
+    rec.stopWriter();
+    const Bytes file = readAll(tmp.path("empty.wav"));
+    ASSERT_EQ(file.size(), 44u);
+    EXPECT_EQ(parseHeader(file).riffSize, 36u);
+    EXPECT_EQ(parseHeader(file).dataSize, 0u);
+    EXPECT_EQ(loadWav(tmp.wide("empty.wav"), kPreloadLimitBytes).frames(), 0u);
+    EXPECT_EQ(statusText(RECORDER, tmp.wide("empty.wav"), FilePlayer{}, rec), "Finalized empty.wav");
+
+    rec.startCapture(0); // a finalized take never restarts
+    EXPECT_FALSE(rec.recording.load());
+}
+
+TEST(FileRecorder, DestinationRefusals)
+{
+    TempDir tmp;
+    writeAll(tmp.path("exists.wav"), {1, 2, 3});
+    std::filesystem::create_directory(tmp.path("dir.wav"));
+    writeAll(tmp.path("plain-file"), {1});
+#ifndef _WIN32
+    std::filesystem::create_symlink(tmp.path("nowhere"), tmp.path("dangling.wav"));
+#endif
+    struct Case {
+        const char* name;
+        std::u16string path;
+        uint32_t channels;
+        uint32_t rate;
+        std::string message;
+    };
+    const std::string exists = "Destination exists; choose a new file";
+    const std::string cannot = "Cannot create recording file";
+    const std::string format = "Invalid recording format";
+    std::vector<Case> cases = {
+        {"existing file", tmp.wide("exists.wav"), 2, 48000, exists},
+        {"directory", tmp.wide("dir.wav"), 2, 48000, exists},
+        {"missing folder", tmp.wide("no/such/folder/a.wav"), 2, 48000, cannot},
+        {"under a file", tmp.wide("plain-file/a.wav"), 2, 48000, cannot},
+        {"no channels", tmp.wide("a.wav"), 0, 48000, format},
+        {"65 channels", tmp.wide("a.wav"), 65, 48000, format},
+        {"7999 Hz", tmp.wide("a.wav"), 2, 7999, format},
+        {"384001 Hz", tmp.wide("a.wav"), 2, 384001, format},
+        // The format is checked before the destination.
+        {"bad format on existing file", tmp.wide("exists.wav"), 0, 48000, format},
+    };
+#ifndef _WIN32
+    cases.push_back({"dangling link", tmp.wide("dangling.wav"), 2, 48000, exists});
+#endif
+    for (const Case& c : cases) {
+        FileRecorder rec;
+        EXPECT_EQ(prepareError(rec, c.path, c.channels, c.rate), c.message) << c.name;
+        EXPECT_FALSE(rec.ready.load()) << c.name;
+        EXPECT_TRUE(rec.finished.load()) << c.name;
+        EXPECT_EQ(rec.failed.load(), c.message == cannot) << c.name;
+    }
+    EXPECT_EQ(readAll(tmp.path("exists.wav")), (Bytes{1, 2, 3})); // never overwritten
+    EXPECT_FALSE(std::filesystem::exists(tmp.path("a.wav")));
+}
+
+TEST(FileRecorder, ReadOnlyFolder)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permissions are POSIX here";
+#else
+    if (runningAsRoot())
+        GTEST_SKIP() << "root writes into read-only folders; covered by the missing-folder cases";
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.path("ro"));
+    std::filesystem::permissions(tmp.path("ro"), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_exec);
+    FileRecorder rec;
+    EXPECT_EQ(prepareError(rec, tmp.wide("ro/a.wav")), "Cannot create recording file");
+    std::filesystem::permissions(tmp.path("ro"), std::filesystem::perms::owner_all);
+#endif
+}
+
+TEST(FileRecorder, FailingExistenceTestIsAFilesystemError)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    // A name longer than any file system allows: the test itself fails.
+    const std::u16string path = tmp.wide(std::string(300, 'x') + "/a.wav");
+    try {
+        rec.prepareDestination(path, 2, 48000);
+        FAIL() << "prepared";
+    } catch (const std::filesystem::filesystem_error& e) {
+        EXPECT_NE(std::string(e.what()).find("exists"), std::string::npos) << e.what();
+        EXPECT_TRUE(e.code());
+    }
+}
+
+TEST(FileRecorder, RefusesANewDestinationWhileRecording)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("a.wav"), 2, 48000);
+    rec.startCapture(0);
+    EXPECT_EQ(prepareError(rec, tmp.wide("b.wav")), "Stop recording before choosing destination");
+    EXPECT_TRUE(rec.recording.load());
+}
+
+TEST(FileRecorder, NewDestinationFinalizesTheArmedOne)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("a.wav"), 2, 48000);
+    rec.prepareDestination(tmp.wide("b.wav"), 1, 96000);
+    EXPECT_TRUE(rec.ready.load());
+    EXPECT_EQ(readAll(tmp.path("a.wav")).size(), 44u);
+    rec.startCapture(0);
+    pushTake(rec, 1, 0, 300);
+    rec.stopWriter();
+    const PreloadedAudio b = loadWav(tmp.wide("b.wav"), kPreloadLimitBytes);
+    EXPECT_EQ(b.sampleRate, 96000u);
+    EXPECT_EQ(b.frames(), 300u);
+}
+
+// A "disk" that fills up in the middle of a frame: the take fails, and the file keeps every
+// whole frame that reached it, with a header that says so.
+TEST(FileRecorder, DiskFullEndsTheTakeWithAValidFile)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    FileRecorder::WriterOptions options;
+    options.failWritesFrom = 44 + 8 * 500 + 3;
+    rec.setWriterOptionsForTesting(options);
+    rec.prepareDestination(tmp.wide("full.wav"), 2, 48000);
+    rec.startCapture(0);
+    pushTake(rec, 2, 0, 1000);
+    ASSERT_TRUE(waitFor([&] { return rec.finished.load(); }));
+    EXPECT_TRUE(rec.failed.load());
+    EXPECT_FALSE(rec.recording.load());
+    EXPECT_EQ(rec.framesWritten.load(), 500u);
+    EXPECT_EQ(statusText(RECORDER, tmp.wide("full.wav"), FilePlayer{}, rec),
+              "Recording failed; inspect output disk");
+    rec.stopWriter();
+
+    const Bytes file = readAll(tmp.path("full.wav"));
+    EXPECT_EQ(parseHeader(file).dataSize, 4000u);
+    EXPECT_EQ(parseHeader(file).riffSize, 4036u);
+    const PreloadedAudio a = loadWav(tmp.wide("full.wav"), kPreloadLimitBytes);
+    EXPECT_EQ(a.frames(), 500u);
+    EXPECT_TRUE(holdsTake(a, 2, 0));
+}
+
+TEST(FileRecorder, DiskFullBeforeTheHeaderFailsPreparation)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    FileRecorder::WriterOptions options;
+    options.failWritesFrom = 10;
+    rec.setWriterOptionsForTesting(options);
+    EXPECT_EQ(prepareError(rec, tmp.wide("x.wav")), "Cannot create recording file");
+    EXPECT_TRUE(rec.failed.load());
+    EXPECT_TRUE(rec.finished.load());
+
+    // A good destination afterwards clears the failure.
+    rec.setWriterOptionsForTesting({});
+    rec.prepareDestination(tmp.wide("y.wav"), 2, 48000);
+    EXPECT_FALSE(rec.failed.load());
+    EXPECT_TRUE(rec.ready.load());
+}
+
+// With the writer held, the producer keeps going: frames beyond the ring are dropped whole
+// and counted, and the file gets exactly the frames that fit.
+TEST(FileRecorder, StalledWriterDropsAndCountsWithoutWaiting)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    std::atomic<bool> hold{true};
+    FileRecorder::WriterOptions options;
+    options.hold = &hold;
+    rec.setWriterOptionsForTesting(options);
+    const uint32_t channels = 3; // 2^20 is not a multiple of 3: the ring ends mid-frame
+    rec.prepareDestination(tmp.wide("stall.wav"), channels, 48000);
+    rec.startCapture(0);
+    const uint64_t fits = FileRecorder::kRingSamples / channels;
+    pushTake(rec, channels, 0, fits + 5000);
+    EXPECT_EQ(rec.droppedFrames.load(), 5000u);
+    EXPECT_EQ(rec.framesWritten.load(), 0u);
+    EXPECT_EQ(statusText(RECORDER, u"", FilePlayer{}, rec), "Recording 0 frames; dropped 5000");
+
+    hold.store(false);
+    ASSERT_TRUE(waitFor([&] { return rec.framesWritten.load() == fits; }));
+    // Space again: later frames are recorded, after the gap.
+    pushTake(rec, channels, fits + 5000, 1000);
+    rec.stopWriter();
+    EXPECT_EQ(rec.framesWritten.load(), fits + 1000);
+    const PreloadedAudio a = loadWav(tmp.wide("stall.wav"), kPreloadLimitBytes);
+    ASSERT_EQ(a.frames(), fits + 1000);
+    const auto split = a.samples.begin() + static_cast<std::ptrdiff_t>(fits * channels);
+    PreloadedAudio head;
+    head.channels = channels;
+    head.samples.assign(a.samples.begin(), split);
+    EXPECT_TRUE(holdsTake(head, channels, 0));
+    PreloadedAudio tail;
+    tail.channels = channels;
+    tail.samples.assign(split, a.samples.end());
+    EXPECT_TRUE(holdsTake(tail, channels, fits + 5000));
+}
+
+TEST(FileRecorder, CaptureStartsAtItsPositionAndCleansSamples)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("start.wav"), 3, 48000);
+    rec.startCapture(1000);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Block from 900: frames 900..999 are before the start.
+    std::vector<float> ch0(256), ch1(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+        ch0[i] = static_cast<float>(900 + i);
+        ch1[i] = i == 150 ? nan : (i == 151 ? -inf : 0.5f);
+    }
+    const float* buffers[] = {ch0.data(), ch1.data(), nullptr};
+    rec.pushBlock(buffers, 3, 256, 900);
+    const float* two[] = {ch0.data(), ch1.data()};
+    rec.pushBlock(two, 2, 256, 1156); // third channel beyond the pointer count
+    rec.stopWriter();
+
+    const PreloadedAudio a = loadWav(tmp.wide("start.wav"), kPreloadLimitBytes);
+    ASSERT_EQ(a.frames(), 156u + 256u);
+    EXPECT_EQ(a.samples[0], 1000.0f);
+    for (uint64_t f = 0; f < a.frames(); ++f) {
+        const uint64_t i = f < 156 ? f + 100 : f - 156;
+        EXPECT_EQ(a.samples[f * 3], ch0[i]);
+        EXPECT_EQ(a.samples[f * 3 + 1], (i == 150 || i == 151) ? 0.0f : 0.5f) << f;
+        EXPECT_EQ(a.samples[f * 3 + 2], 0.0f);
+    }
+}
+
+TEST(FileRecorder, TailSettingsAreClamped)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("t.wav"), 2, 48000);
+    struct Case {
+        double s, m, d;
+        uint64_t silence, maxTail;
+        float threshold;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0.5, 30.0, -80.0, 24000, 1440000, 1.0e-4f},
+        {0.0, 0.0, 0.0, 480, 480, static_cast<float>(std::pow(10.0, -6.0 / 20.0))},
+        {100.0, 1e9, -500.0, 480000, 172800000, static_cast<float>(std::pow(10.0, -6.0))},
+        {nan, nan, nan, 480, 480, static_cast<float>(std::pow(10.0, -6.0))},
+    };
+    for (const Case& c : cases) {
+        rec.requestTailStop(777, c.s, c.m, c.d);
+        EXPECT_EQ(rec.silenceSamples.load(), c.silence);
+        EXPECT_EQ(rec.maxTailSamples.load(), c.maxTail);
+        EXPECT_EQ(rec.silenceThreshold.load(), c.threshold);
+        EXPECT_EQ(rec.stopPosition.load(), 777u);
+    }
+}
+
+struct TailCase {
+    const char* name;
+    uint64_t loudUntil;   // frames before this are loud
+    uint64_t blipAt;      // one loud frame inside the silence (or 0)
+    bool nanSilence;      // the silence is NaN instead of zeros
+    float quietLevel;     // level of the "silent" frames
+    uint64_t expectFrames;
+};
+
+class Tail : public ::testing::TestWithParam<TailCase> {};
+
+// Stop at 1000 with a 480-frame silence run (0.01 s at 48 kHz) and a 4800-frame maximum tail.
+TEST_P(Tail, EndsTheTakeAtTheRightFrame)
+{
+    const TailCase tc = GetParam();
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("tail.wav"), 2, 48000);
+    rec.startCapture(0);
+    rec.requestTailStop(1000, 0.01, 0.1, -80.0);
+    auto sample = [&](uint64_t f, uint32_t c) -> float {
+        if (f < tc.loudUntil || f == tc.blipAt)
+            return c == 0 ? 0.5f : -0.25f;
+        return tc.nanSilence ? std::numeric_limits<float>::quiet_NaN() : (c == 1 ? -tc.quietLevel : 0.0f);
+    };
+    pushTake(rec, 2, 0, 8000, 128, sample);
+    EXPECT_FALSE(rec.recording.load());
+    EXPECT_TRUE(rec.stopRequested.load());
+    ASSERT_TRUE(waitFor([&] { return rec.finished.load(); }));
+    EXPECT_FALSE(rec.failed.load());
+    const PreloadedAudio a = loadWav(tmp.wide("tail.wav"), kPreloadLimitBytes);
+    EXPECT_EQ(a.frames(), tc.expectFrames);
+    EXPECT_EQ(rec.framesWritten.load(), tc.expectFrames);
+    rec.stopWriter();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tail,
+    ::testing::Values(
+        // Silence from 1500: the frame completing the run (1500 + 479) is not written.
+        TailCase{"SilenceRun", 1500, 0, false, 0.0f, 1979},
+        TailCase{"SilenceAlreadyBeforeStopCountsFromStop", 600, 0, false, 0.0f, 1479},
+        TailCase{"LoudFrameResetsTheRun", 1500, 1700, false, 0.0f, 1701 + 479},
+        TailCase{"AtThresholdIsSilent", 1500, 0, false, 1.0e-4f, 1979},
+        TailCase{"AboveThresholdIsNot", 1500, 0, false, 1.1e-4f, 5800},
+        TailCase{"NaNIsSilent", 1500, 0, true, 0.0f, 1979},
+        // Never quiet: cut 4800 frames after the stop.
+        TailCase{"MaximumTail", 8000, 0, false, 0.0f, 5800}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The audio thread pushes tens of millions of samples while the writer drains; the producer
+// only waits (outside pushBlock) when the ring is nearly full, so nothing may drop, and the
+// file must hold every sample in order.
+TEST(FileRecorder, TwoThreadRingStress)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    const uint32_t channels = 3;
+    const uint64_t frames = 6000000; // 18 M samples
+    rec.prepareDestination(tmp.wide("stress.wav"), channels, 384000);
+    rec.startCapture(0);
+    auto sample = [](uint64_t f, uint32_t c) {
+        return static_cast<float>((f * channels + c) & 0xFFFFFF); // exact in float
+    };
+    std::thread audio([&] {
+        std::vector<float> planes[channels];
+        for (auto& p : planes)
+            p.resize(1100);
+        const float* ptrs[channels];
+        uint64_t done = 0;
+        uint32_t block = 1;
+        while (done < frames) {
+            block = block % 1021 + 7; // odd sizes so blocks never line up with the ring
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(block, frames - done));
+            while ((done + n - rec.framesWritten.load()) * channels > FileRecorder::kRingSamples)
+                std::this_thread::yield();
+            for (uint32_t c = 0; c < channels; ++c) {
+                for (uint32_t i = 0; i < n; ++i)
+                    planes[c][i] = sample(done + i, c);
+                ptrs[c] = planes[c].data();
+            }
+            rec.pushBlock(ptrs, channels, n, done);
+            done += n;
+        }
+    });
+    audio.join();
+    rec.stopWriter();
+    EXPECT_EQ(rec.droppedFrames.load(), 0u);
+    EXPECT_EQ(rec.framesWritten.load(), frames);
+    const PreloadedAudio a = loadWav(tmp.wide("stress.wav"), kPreloadLimitBytes);
+    ASSERT_EQ(a.frames(), frames);
+    EXPECT_TRUE(holdsTake(a, channels, 0, sample));
+}
+
+} // namespace
+} // namespace kestravel::plugins::testing
