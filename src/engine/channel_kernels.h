@@ -61,39 +61,48 @@ inline float peakOfKey(int32_t key) noexcept
         return static_cast<float>(std::bit_cast<double>(static_cast<uint64_t>(static_cast<uint32_t>(key)) << 32));
 }
 
-// Each loop comes in one build per lane set it is given: [in given | out given << 1]. The build
-// that keeps nothing is the plain loop it always was.
+// One input of a sum as its loop reads it: the host's rows for its channels, its last channel
+// (an input narrower than the output repeats it), the channels the host flags silent (which
+// add nothing), and its channel 0's lanes, channel c's being lanes + c (null when not kept).
+inline constexpr int32_t kMaxSumInputs = 64;
+template <typename In>
+struct SumInput {
+    const In* const* rows;
+    int32_t last;
+    uint64_t silent;
+    KeyLanes* lanes;
+};
+
+// Each scaling loop comes in one build per lane set it is given: [in given | out given << 1];
+// the summing loop in two, keeping or not. The build that keeps nothing is the plain loop it
+// always was.
 struct ChannelKernels {
     // out[i] = in[i] * gain narrowed to the output width, non-finite as 0; a null input is
     // silence; out is in itself or apart from it. Returns whether anything other than 0 (of
     // either sign) was written; raises inKeys by what it read and outKeys by what it wrote.
     template <typename S, typename In>
     using Scale = bool (*)(S* out, const In* in, int32_t n, GainView gain, KeyLanes* inKeys, KeyLanes* outKeys);
-    // acc[i] += in[i] in double; raises inKeys by what it read.
+    // acc[i] += each input's row for channel at [at + i], in double, in the inputs' order. Two
+    // inputs go in one pass, (acc[i] + a[i]) + b[i], so the sum waits on its running total half
+    // as often. The keeping build raises the lanes of every row it reads.
     template <typename In>
-    using Accumulate = void (*)(double* acc, const In* in, int32_t n, KeyLanes* inKeys);
-    // acc[i] = (acc[i] + a[i]) + b[i]: two accumulations in one pass, in their order, so a sum
-    // of many inputs waits on its running total half as often.
-    template <typename In>
-    using AccumulatePair = void (*)(double* acc, const In* a, const In* b, int32_t n, KeyLanes* aKeys, KeyLanes* bKeys);
+    using AccumulateAll = void (*)(double* acc, const SumInput<In>* inputs, int32_t count, int32_t channel,
+                                   int32_t at, int32_t n);
 
     std::array<Scale<float, float>, 4> scale32{};
     std::array<Scale<double, double>, 4> scale64{};
     std::array<Scale<float, double>, 4> scale32From64{};
     std::array<Scale<double, float>, 4> scale64From32{};
-    std::array<Accumulate<float>, 2> accumulate32{};
-    std::array<Accumulate<double>, 2> accumulate64{};
-    std::array<AccumulatePair<float>, 4> accumulatePair32{};
-    std::array<AccumulatePair<double>, 4> accumulatePair64{};
+    std::array<AccumulateAll<float>, 2> accumulateAll32{};
+    std::array<AccumulateAll<double>, 2> accumulateAll64{};
 
     template <typename S, typename In>
     bool scale(S* out, const In* in, int32_t n, GainView gain, KeyLanes* inKeys = nullptr,
                KeyLanes* outKeys = nullptr) const noexcept;
+    // count is at most kMaxSumInputs; keep asks for the keeping build.
     template <typename In>
-    void accumulate(double* acc, const In* in, int32_t n, KeyLanes* inKeys = nullptr) const noexcept;
-    template <typename In>
-    void accumulatePair(double* acc, const In* a, const In* b, int32_t n, KeyLanes* aKeys = nullptr,
-                        KeyLanes* bKeys = nullptr) const noexcept;
+    void accumulateAll(double* acc, const SumInput<In>* inputs, int32_t count, int32_t channel, int32_t at, int32_t n,
+                       bool keep) const noexcept;
 
     static size_t build(const KeyLanes* inKeys, const KeyLanes* outKeys) noexcept
     {
@@ -122,26 +131,16 @@ inline bool ChannelKernels::scale(double* out, const float* in, int32_t n, GainV
     return scale64From32[build(i, o)](out, in, n, g, i, o);
 }
 template <>
-inline void ChannelKernels::accumulate(double* acc, const float* in, int32_t n, KeyLanes* i) const noexcept
+inline void ChannelKernels::accumulateAll(double* acc, const SumInput<float>* inputs, int32_t count, int32_t channel,
+                                          int32_t at, int32_t n, bool keep) const noexcept
 {
-    accumulate32[i != nullptr ? 1 : 0](acc, in, n, i);
+    accumulateAll32[keep ? 1 : 0](acc, inputs, count, channel, at, n);
 }
 template <>
-inline void ChannelKernels::accumulate(double* acc, const double* in, int32_t n, KeyLanes* i) const noexcept
+inline void ChannelKernels::accumulateAll(double* acc, const SumInput<double>* inputs, int32_t count, int32_t channel,
+                                          int32_t at, int32_t n, bool keep) const noexcept
 {
-    accumulate64[i != nullptr ? 1 : 0](acc, in, n, i);
-}
-template <>
-inline void ChannelKernels::accumulatePair(double* acc, const float* a, const float* b, int32_t n, KeyLanes* ka,
-                                           KeyLanes* kb) const noexcept
-{
-    accumulatePair32[build(ka, kb)](acc, a, b, n, ka, kb);
-}
-template <>
-inline void ChannelKernels::accumulatePair(double* acc, const double* a, const double* b, int32_t n, KeyLanes* ka,
-                                           KeyLanes* kb) const noexcept
-{
-    accumulatePair64[build(ka, kb)](acc, a, b, n, ka, kb);
+    accumulateAll64[keep ? 1 : 0](acc, inputs, count, channel, at, n);
 }
 
 // The instruction sets the loops are built for, narrowest first.

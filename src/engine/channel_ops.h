@@ -221,17 +221,17 @@ void accumulate(double* acc, const In* in, int32_t n, PeakKeys& k) noexcept
     }
 }
 
-template <unsigned kKeep, typename In>
+template <bool kKeep, typename In>
 void accumulatePair(double* acc, const In* a, const In* b, int32_t n, PeakKeys& ka, PeakKeys& kb) noexcept
 {
     for (int32_t i = 0; i < n; ++i) {
         const In x = a[i];
         const In y = b[i];
         acc[i] = (acc[i] + static_cast<double>(x)) + static_cast<double>(y);
-        if constexpr ((kKeep & 1u) != 0)
+        if constexpr (kKeep) {
             ka.in = std::max(ka.in, magnitudeKey(x));
-        if constexpr ((kKeep & 2u) != 0)
             kb.in = std::max(kb.in, magnitudeKey(y));
+        }
     }
 }
 
@@ -244,6 +244,9 @@ void accumulatePair(double* acc, const In* a, const In* b, int32_t n, PeakKeys& 
 // IEEE operations in the same order. Keys are maxima, so the lanes they sit in need not follow
 // the samples' order.
 namespace wide {
+
+// Stretches of a sum this long or longer loop; shorter ones are written out whole.
+inline constexpr int32_t kLongStretch = 64;
 
 inline __m256i magnitudeMask32() noexcept
 {
@@ -370,15 +373,15 @@ template <typename In>
     raiseLane(inKeys, k.in);
 }
 
-template <unsigned kKeep, typename In>
+template <bool kKeep, typename In>
 [[gnu::noinline]] void pairTail(double* acc, const In* a, const In* b, int32_t n, KeyLanes* aKeys, KeyLanes* bKeys) noexcept
 {
     PeakKeys ta, tb;
     detail::accumulatePair<kKeep>(acc, a, b, n, ta, tb);
-    if constexpr ((kKeep & 1u) != 0)
+    if constexpr (kKeep) {
         raiseLane(aKeys, ta.in);
-    if constexpr ((kKeep & 2u) != 0)
         raiseLane(bKeys, tb.in);
+    }
 }
 
 // A loop wrote a non-finite result as it came: the plain in-place pass writes those as 0, and
@@ -494,7 +497,7 @@ void accumulateKeeping(double* acc, const In* in, int32_t n, KeyLanes* inKeys) n
         accumulateTail(acc + i, in + i, n - i, inKeys);
 }
 
-template <unsigned kKeep, typename In>
+template <bool kKeep, typename In>
 void accumulatePair(double* acc, const In* a, const In* b, int32_t n, KeyLanes* aKeys, KeyLanes* bKeys) noexcept
 {
     __m256i ma = _mm256_setzero_si256(), mb = ma;
@@ -505,17 +508,37 @@ void accumulatePair(double* acc, const In* a, const In* b, int32_t n, KeyLanes* 
         _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i), x.low()), y.low()));
         _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.highFrom(a + i)),
                                                     y.highFrom(b + i)));
-        if constexpr ((kKeep & 1u) != 0)
+        if constexpr (kKeep) {
             ma = _mm256_max_epi32(ma, x.keys());
-        if constexpr ((kKeep & 2u) != 0)
             mb = _mm256_max_epi32(mb, y.keys());
+        }
     }
-    if constexpr ((kKeep & 1u) != 0)
+    if constexpr (kKeep) {
         fold<true>(aKeys, ma);
-    if constexpr ((kKeep & 2u) != 0)
         fold<true>(bKeys, mb);
+    }
     if (i < n)
         pairTail<kKeep>(acc + i, a + i, b + i, n - i, aKeys, bKeys);
+}
+
+// The whole vectors of a short pair, written out: no loop to run, and the upper halves come
+// from the loaded vectors. The keys stay in ma and mb for the caller to fold.
+template <typename In>
+[[gnu::always_inline]] inline void shortPair(double* acc, const In* a, const In* b, int32_t whole, __m256i& ma,
+                                             __m256i& mb) noexcept
+{
+#pragma GCC unroll 8
+    for (int32_t v = 0; v < kLongStretch / 8; ++v) {
+        if (v >= whole)
+            break;
+        const int32_t i = v * 8;
+        const Eight<In> x = Eight<In>::at(a + i);
+        const Eight<In> y = Eight<In>::at(b + i);
+        _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i), x.low()), y.low()));
+        _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.high()), y.high()));
+        ma = _mm256_max_epi32(ma, x.keys());
+        mb = _mm256_max_epi32(mb, y.keys());
+    }
 }
 
 } // namespace wide
@@ -571,35 +594,136 @@ void accumulate(double* acc, const In* in, int32_t n, KeyLanes* inKeys) noexcept
     }
 }
 
-template <unsigned kKeep, typename In>
+template <bool kKeep, typename In>
 void accumulatePair(double* acc, const In* a, const In* b, int32_t n, KeyLanes* aKeys, KeyLanes* bKeys) noexcept
 {
-    if constexpr (kKeep == 0) {
 #if defined(__AVX2__)
-        // Long stretches run faster through the wide loop; short ones through the compiler's.
-        if (n >= 64)
-            return wide::accumulatePair<0>(acc, a, b, n, aKeys, bKeys);
+    // Long stretches run faster through the wide loop; short ones through the compiler's.
+    if (n >= wide::kLongStretch)
+        return wide::accumulatePair<kKeep>(acc, a, b, n, aKeys, bKeys);
 #endif
-        PeakKeys ka, kb;
-        detail::accumulatePair<0>(acc, a, b, n, ka, kb);
-    } else {
-#if defined(__AVX2__)
-        wide::accumulatePair<kKeep>(acc, a, b, n, aKeys, bKeys);
-#else
-        PeakKeys ka, kb;
-        detail::accumulatePair<kKeep>(acc, a, b, n, ka, kb);
-        if constexpr ((kKeep & 1u) != 0)
-            raiseLane(aKeys, std::max(ka.in, kReadKey));
-        if constexpr ((kKeep & 2u) != 0)
-            raiseLane(bKeys, std::max(kb.in, kReadKey));
-#endif
+    PeakKeys ka, kb;
+    detail::accumulatePair<kKeep>(acc, a, b, n, ka, kb);
+    if constexpr (kKeep) {
+        raiseLane(aKeys, std::max(ka.in, kReadKey));
+        raiseLane(bKeys, std::max(kb.in, kReadKey));
     }
 }
 
+// The row an input gives an output channel (a narrower input repeats its last), or none when
+// it has no row there or the host flags it silent; with that channel's lanes when kept.
 template <typename In>
-constexpr std::array<ChannelKernels::AccumulatePair<In>, 4> pairLoops() noexcept
+struct InputRow {
+    const In* row;
+    KeyLanes* lanes;
+};
+
+template <bool kKeep, typename In>
+inline InputRow<In> inputRow(const SumInput<In>& input, int32_t channel, int32_t at) noexcept
 {
-    return {&accumulatePair<0, In>, &accumulatePair<1, In>, &accumulatePair<2, In>, &accumulatePair<3, In>};
+    const int32_t c = std::min(channel, input.last);
+    const In* row = input.rows[c];
+    if (row == nullptr || (c < 64 && ((input.silent >> c) & 1u) != 0))
+        return {nullptr, nullptr};
+    return {row + at, kKeep ? input.lanes + c : nullptr};
+}
+
+// Calls pair(a, b) for the inputs' rows two at a time, in their order, and returns the one left
+// over (a null row when none is). Each row is looked up on the way, in the shadow of the loops
+// before it.
+template <bool kKeep, typename In, typename Pair>
+inline InputRow<In> forRowPairs(const SumInput<In>* inputs, int32_t count, int32_t channel, int32_t at,
+                                Pair&& pair) noexcept
+{
+    InputRow<In> held{nullptr, nullptr};
+    for (int32_t k = 0; k < count; ++k) {
+        const InputRow<In> r = inputRow<kKeep>(inputs[k], channel, at);
+        if (r.row == nullptr)
+            continue;
+        if (held.row == nullptr) {
+            held = r;
+            continue;
+        }
+        pair(held, r);
+        held.row = nullptr;
+    }
+    return held;
+}
+
+#if defined(__AVX2__)
+namespace wide {
+
+// Long stretches: every row is looked up first, so the pair loops run back to back rather than
+// each waiting on the lookups before it.
+template <bool kKeep, typename In>
+[[gnu::noinline]] void accumulateGathered(double* acc, const SumInput<In>* inputs, int32_t count, int32_t channel,
+                                          int32_t at, int32_t n) noexcept
+{
+    std::array<InputRow<In>, kMaxSumInputs> rows;
+    size_t found = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (const InputRow<In> r = inputRow<kKeep>(inputs[k], channel, at); r.row != nullptr)
+            rows[found++] = r;
+    size_t k = 0;
+    for (; k + 2 <= found; k += 2)
+        accumulatePair<kKeep>(acc, rows[k].row, rows[k + 1].row, n, rows[k].lanes, rows[k + 1].lanes);
+    if (k < found)
+        plugins::accumulate<kKeep>(acc, rows[k].row, n, rows[k].lanes);
+}
+
+// Short stretches of whole vectors, keeping: the pairs are written out in line, and each pair's
+// keys are folded only after the next pair's sums, which then need not wait for that store.
+// Nothing is called until the keys are folded, so none stay in registers across a call.
+template <typename In>
+[[gnu::noinline]] void accumulateShortKeeping(double* acc, const SumInput<In>* inputs, int32_t count,
+                                              int32_t channel, int32_t at, int32_t n) noexcept
+{
+    const __m256i start = _mm256_set1_epi32(kReadKey); // marked read from the start
+    __m256i pendingA = start, pendingB = start;
+    KeyLanes* pendingLanesA = nullptr;
+    KeyLanes* pendingLanesB = nullptr;
+    const auto pair = [&](const InputRow<In>& a, const InputRow<In>& b) {
+        __m256i ma = start, mb = start;
+        shortPair(acc, a.row, b.row, n / 8, ma, mb);
+        if (pendingLanesA != nullptr) {
+            fold<false>(pendingLanesA, pendingA);
+            fold<false>(pendingLanesB, pendingB);
+        }
+        pendingA = ma;
+        pendingB = mb;
+        pendingLanesA = a.lanes;
+        pendingLanesB = b.lanes;
+    };
+    const InputRow<In> last = forRowPairs<true>(inputs, count, channel, at, pair);
+    if (pendingLanesA != nullptr) {
+        fold<false>(pendingLanesA, pendingA);
+        fold<false>(pendingLanesB, pendingB);
+    }
+    if (last.row != nullptr)
+        plugins::accumulate<true>(acc, last.row, n, last.lanes);
+}
+
+} // namespace wide
+#endif
+
+// Every input's row for one channel into acc, two per pass, in their order.
+template <bool kKeep, typename In>
+void accumulateAll(double* acc, const SumInput<In>* inputs, int32_t count, int32_t channel, int32_t at,
+                   int32_t n) noexcept
+{
+#if defined(__AVX2__)
+    if (n >= wide::kLongStretch)
+        return wide::accumulateGathered<kKeep>(acc, inputs, count, channel, at, n);
+    if constexpr (kKeep)
+        if (n % 8 == 0)
+            return wide::accumulateShortKeeping(acc, inputs, count, channel, at, n);
+#endif
+    const auto pair = [&](const InputRow<In>& a, const InputRow<In>& b) {
+        accumulatePair<kKeep>(acc, a.row, b.row, n, a.lanes, b.lanes);
+    };
+    const InputRow<In> last = forRowPairs<kKeep>(inputs, count, channel, at, pair);
+    if (last.row != nullptr)
+        accumulate<kKeep>(acc, last.row, n, last.lanes);
 }
 
 template <typename S, typename In>
@@ -617,10 +741,8 @@ constexpr ChannelKernels makeChannelKernels() noexcept
     k.scale64 = scaleLoops<double, double>();
     k.scale32From64 = scaleLoops<float, double>();
     k.scale64From32 = scaleLoops<double, float>();
-    k.accumulate32 = {&accumulate<false, float>, &accumulate<true, float>};
-    k.accumulate64 = {&accumulate<false, double>, &accumulate<true, double>};
-    k.accumulatePair32 = pairLoops<float>();
-    k.accumulatePair64 = pairLoops<double>();
+    k.accumulateAll32 = {&accumulateAll<false, float>, &accumulateAll<true, float>};
+    k.accumulateAll64 = {&accumulateAll<false, double>, &accumulateAll<true, double>};
     return k;
 }
 

@@ -77,6 +77,7 @@ struct MeterPeaks {
     }
     void raiseOutput(int32_t bus, int32_t channel, float peak) noexcept { raise(output[slot(bus, channel)], peak); }
 
+    // A bus's channels are adjacent: the summing loop finds channel c's lanes at channel 0's + c.
     static size_t slot(int32_t bus, int32_t channel) noexcept
     {
         return static_cast<size_t>(bus * kMaxChannels + channel);

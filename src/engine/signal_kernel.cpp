@@ -500,10 +500,27 @@ private:
     // from the top for the same in-place reason as above.
     void writeSumming(int32_t c0, int32_t n) noexcept
     {
+        static_assert(kMaxBuses <= kMaxSumInputs);
         const GainView gain = gainAt(kMasterGainIndex, c0);
         const int32_t at = start + c0;
         const int32 summed = std::min(data.numInputs, activeCount);
         alignas(64) std::array<double, kCurveChunk> sum;
+        // The inputs are looked up once for all output channels. Their lanes are kept when every
+        // one has them; otherwise what was not read is metered on its own next block.
+        std::array<SumInput<S>, kMaxBuses> inputs;
+        int32 count = 0;
+        bool keep = true;
+        for (int32 j = 0; j < summed && j < core.numInputBuses; ++j) {
+            if (!core.inputBusActive[static_cast<size_t>(j)].load())
+                continue;
+            const AudioBusBuffers& bus = data.inputs[j];
+            S** rows = channelArray<S>(bus);
+            if (rows == nullptr || bus.numChannels <= 0)
+                continue;
+            KeyLanes* lanes = inKeys(j, 0);
+            keep = keep && lanes != nullptr;
+            inputs[static_cast<size_t>(count++)] = {rows, bus.numChannels - 1, bus.silenceFlags, lanes};
+        }
         for (int32 b = 0; b < data.numOutputs; ++b) {
             const bool live = outputLive(b);
             for (int32 ch = data.outputs[b].numChannels - 1; ch >= 0; --ch) {
@@ -514,26 +531,9 @@ private:
                     note(b, ch, ops.scale<S, S>(out + at, nullptr, n, gain));
                     continue;
                 }
-                std::fill_n(sum.data(), n, 0.0);
-                // Two inputs per pass, in their order: the same sums, bit for bit.
-                const S* held = nullptr;
-                KeyLanes* heldKeys = nullptr;
-                for (int32 j = 0; j < summed; ++j) {
-                    const int32 channels = data.inputs[j].numChannels;
-                    const int32 c = std::min(ch, channels - 1);
-                    const S* src = channels > 0 ? input(j, c) : nullptr;
-                    if (src == nullptr)
-                        continue;
-                    if (held == nullptr) {
-                        held = src;
-                        heldKeys = inKeys(j, c);
-                        continue;
-                    }
-                    ops.accumulatePair(sum.data(), held + at, src + at, n, heldKeys, inKeys(j, c));
-                    held = nullptr;
-                }
-                if (held != nullptr)
-                    ops.accumulate(sum.data(), held + at, n, heldKeys);
+                // Written out as memset: the compiler's own fill loop here is much slower.
+                std::memset(sum.data(), 0, static_cast<size_t>(n) * sizeof(double));
+                ops.accumulateAll(sum.data(), inputs.data(), count, ch, at, n, keep && ch < kMaxChannels);
                 note(b, ch, ops.scale<S, double>(out + at, sum.data(), n, gain, nullptr, outKeys(b, ch)));
             }
         }

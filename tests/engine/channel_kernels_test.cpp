@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -176,48 +177,104 @@ TEST(ChannelKernels, JustBelowFullScaleIsNoClip)
     EXPECT_EQ(peakOfKey<double>(static_cast<int32_t>(std::bit_cast<uint64_t>(1.0) >> 32)), 1.0f);
 }
 
-// One input at a time or two per pass: the same sums, bit for bit, and each input's own peak.
+// Five inputs into one sum, as a host may hand them over: stereo, mono (its one channel feeds
+// both), one with channel 1 flagged silent, one missing channel 0, and stereo again. The rows
+// start past `at`, where the stretch begins.
 template <typename S>
-void checkAccumulate(const ChannelKernels& table, const char* kind, size_t n)
-{
-    constexpr bool doubleKeys = sizeof(S) == 8;
-    const std::vector<S> x = samples<S>(kind, n);
-    std::vector<double> plain(n, 0.25), kept(n, 0.25);
-    table.accumulate<S>(plain.data(), x.data(), static_cast<int32_t>(n));
-    KeyLanes keys;
-    table.accumulate<S>(kept.data(), x.data(), static_cast<int32_t>(n), &keys);
-    for (size_t i = 0; i < n; ++i)
-        ASSERT_EQ(bitsOf(kept[i]), bitsOf(plain[i]));
-    expectPeak(largestKeyPeak(keys, doubleKeys), referencePeak(x), doubleKeys);
-    EXPECT_GE(*std::max_element(keys.key.begin(), keys.key.end()), kReadKey);
+struct SumRig {
+    static constexpr size_t kInputs = 5;
+    static constexpr int32_t kAt = 3;
+    std::vector<std::vector<S>> store;
+    std::vector<std::vector<const S*>> rows{kInputs};
+    std::vector<std::array<KeyLanes, 2>> lanes{kInputs};
+    std::vector<SumInput<S>> inputs;
 
-    std::vector<S> y(n);
-    for (size_t i = 0; i < n; ++i)
-        y[i] = static_cast<S>(1.0e-3 * static_cast<double>(i) - 0.7);
-    table.accumulate<S>(plain.data(), y.data(), static_cast<int32_t>(n));
-    for (const int build : {0, 1, 2, 3}) {
-        std::vector<double> paired(n, 0.25);
-        KeyLanes a, b;
-        table.accumulatePair<S>(paired.data(), x.data(), y.data(), static_cast<int32_t>(n),
-                                (build & 1) ? &a : nullptr, (build & 2) ? &b : nullptr);
-        for (size_t i = 0; i < n; ++i)
-            ASSERT_EQ(bitsOf(paired[i]), bitsOf(plain[i])) << "build " << build << ", sample " << i;
-        if (build & 1)
-            expectPeak(largestKeyPeak(a, doubleKeys), referencePeak(x), doubleKeys);
-        if (build & 2)
-            expectPeak(largestKeyPeak(b, doubleKeys), referencePeak(y), doubleKeys);
+    SumRig(const char* kind, size_t n)
+    {
+        for (size_t j = 0; j < kInputs; ++j) {
+            const size_t channels = j == 1 ? 1 : 2;
+            for (size_t c = 0; c < channels; ++c) {
+                std::vector<S> row(static_cast<size_t>(kAt), S(9)); // before the stretch: never read
+                const std::vector<S> x = j == 0 && c == 0 ? samples<S>(kind, n) : ramp(n, j, c);
+                row.insert(row.end(), x.begin(), x.end());
+                store.push_back(std::move(row));
+            }
+        }
+        size_t next = 0;
+        for (size_t j = 0; j < kInputs; ++j) {
+            const size_t channels = j == 1 ? 1 : 2;
+            for (size_t c = 0; c < channels; ++c)
+                rows[j].push_back(store[next++].data());
+            if (j == 3)
+                rows[j][0] = nullptr;
+            inputs.push_back({rows[j].data(), static_cast<int32_t>(channels) - 1, j == 2 ? uint64_t{2} : 0,
+                              lanes[j].data()});
+        }
     }
-}
 
-TEST(ChannelKernels, AccumulateKeepsTheInputsPeak)
+    static std::vector<S> ramp(size_t n, size_t j, size_t c)
+    {
+        std::vector<S> x(n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = static_cast<S>(1.0e-3 * static_cast<double>(i) - 0.1 * static_cast<double>(j + 1) -
+                                  0.03 * static_cast<double>(c));
+        return x;
+    }
+
+    // The row input j gives channel ch, or null where it adds nothing.
+    const S* row(size_t j, int32_t ch) const
+    {
+        const auto c = static_cast<size_t>(std::min(ch, inputs[j].last));
+        if (((inputs[j].silent >> c) & 1u) != 0)
+            return nullptr;
+        return rows[j][c];
+    }
+};
+
+TEST(ChannelKernels, SumsEveryInputInOrderAndKeepsEachRowsPeak)
 {
     for (const auto& [tableName, table] : availableTables())
         for (const char* kind : {"signal", "silence", "NaN", "NaN last"})
-            for (const size_t n : {size_t{5}, size_t{24}, size_t{29}, size_t{64}, size_t{77}}) {
-                SCOPED_TRACE(std::string(tableName) + ", " + kind + ", n " + std::to_string(n));
-                checkAccumulate<float>(*table, kind, n);
-                checkAccumulate<double>(*table, kind, n);
-            }
+            for (const size_t n : {size_t{5}, size_t{24}, size_t{29}, size_t{64}, size_t{77}, size_t{256}})
+                for (const int32_t count : {1, 2, 5})
+                    for (const int32_t ch : {0, 1}) {
+                        SCOPED_TRACE(std::string(tableName) + ", " + kind + ", n " + std::to_string(n) + ", " +
+                                     std::to_string(count) + " inputs, channel " + std::to_string(ch));
+                        const auto check = [&]<typename S>(S) {
+                            constexpr bool doubleKeys = sizeof(S) == 8;
+                            SumRig<S> rig(kind, n);
+                            // One input at a time, in double, in their order.
+                            std::vector<double> want(n, 0.25);
+                            for (size_t j = 0; j < static_cast<size_t>(count); ++j)
+                                if (const S* r = rig.row(j, ch))
+                                    for (size_t i = 0; i < n; ++i)
+                                        want[i] += static_cast<double>(r[SumRig<S>::kAt + i]);
+                            for (const bool keep : {false, true}) {
+                                std::vector<double> got(n, 0.25);
+                                table->accumulateAll<S>(got.data(), rig.inputs.data(), count, ch, SumRig<S>::kAt,
+                                                        static_cast<int32_t>(n), keep);
+                                for (size_t i = 0; i < n; ++i)
+                                    ASSERT_EQ(bitsOf(got[i]), bitsOf(want[i])) << "keep " << keep << ", sample " << i;
+                            }
+                            for (size_t j = 0; j < SumRig<S>::kInputs; ++j)
+                                for (size_t c = 0; c < 2; ++c) {
+                                    const KeyLanes& lanes = rig.lanes[j][c];
+                                    const int32_t key = *std::max_element(lanes.key.begin(), lanes.key.end());
+                                    const S* r = rig.row(j, ch);
+                                    const bool read = j < static_cast<size_t>(count) && r != nullptr &&
+                                                      c == static_cast<size_t>(std::min(ch, rig.inputs[j].last));
+                                    if (!read) {
+                                        EXPECT_EQ(key, 0) << "input " << j << ", channel " << c;
+                                        continue;
+                                    }
+                                    EXPECT_GE(key, kReadKey) << "input " << j; // read, even silence
+                                    const std::vector<S> stretch(r + SumRig<S>::kAt, r + SumRig<S>::kAt + n);
+                                    expectPeak(largestKeyPeak(lanes, doubleKeys), referencePeak(stretch), doubleKeys);
+                                }
+                        };
+                        check(0.0f);
+                        check(0.0);
+                    }
 }
 
 } // namespace
