@@ -521,8 +521,8 @@ void accumulatePair(double* acc, const In* a, const In* b, int32_t n, KeyLanes* 
         pairTail<kKeep>(acc + i, a + i, b + i, n - i, aKeys, bKeys);
 }
 
-// The whole vectors of a short pair, written out: no loop to run, and the upper halves come
-// from the loaded vectors. The keys stay in ma and mb for the caller to fold.
+// The whole vectors of a short pair, written out: no loop to run. The keys stay in ma and mb
+// for the caller to fold.
 template <typename In>
 [[gnu::always_inline]] inline void shortPair(double* acc, const In* a, const In* b, int32_t whole, __m256i& ma,
                                              __m256i& mb) noexcept
@@ -535,7 +535,8 @@ template <typename In>
         const Eight<In> x = Eight<In>::at(a + i);
         const Eight<In> y = Eight<In>::at(b + i);
         _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i), x.low()), y.low()));
-        _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.high()), y.high()));
+        _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.highFrom(a + i)),
+                                                    y.highFrom(b + i)));
         ma = _mm256_max_epi32(ma, x.keys());
         mb = _mm256_max_epi32(mb, y.keys());
     }
@@ -706,7 +707,21 @@ template <typename In>
 } // namespace wide
 #endif
 
-// Every input's row for one channel into acc, two per pass, in their order.
+// Any stretch, any build: each pair through the pair loop, the rows looked up on the way.
+template <bool kKeep, typename In>
+[[gnu::noinline]] void accumulateWalking(double* acc, const SumInput<In>* inputs, int32_t count, int32_t channel,
+                                         int32_t at, int32_t n) noexcept
+{
+    const auto pair = [&](const InputRow<In>& a, const InputRow<In>& b) {
+        accumulatePair<kKeep>(acc, a.row, b.row, n, a.lanes, b.lanes);
+    };
+    const InputRow<In> last = forRowPairs<kKeep>(inputs, count, channel, at, pair);
+    if (last.row != nullptr)
+        accumulate<kKeep>(acc, last.row, n, last.lanes);
+}
+
+// Every input's row for one channel into acc, two per pass, in their order. Only picks the
+// loop, so that no path pays for another's registers.
 template <bool kKeep, typename In>
 void accumulateAll(double* acc, const SumInput<In>* inputs, int32_t count, int32_t channel, int32_t at,
                    int32_t n) noexcept
@@ -715,15 +730,10 @@ void accumulateAll(double* acc, const SumInput<In>* inputs, int32_t count, int32
     if (n >= wide::kLongStretch)
         return wide::accumulateGathered<kKeep>(acc, inputs, count, channel, at, n);
     if constexpr (kKeep)
-        if (n % 8 == 0)
+        if (count > 1 && n % 8 == 0)
             return wide::accumulateShortKeeping(acc, inputs, count, channel, at, n);
 #endif
-    const auto pair = [&](const InputRow<In>& a, const InputRow<In>& b) {
-        accumulatePair<kKeep>(acc, a.row, b.row, n, a.lanes, b.lanes);
-    };
-    const InputRow<In> last = forRowPairs<kKeep>(inputs, count, channel, at, pair);
-    if (last.row != nullptr)
-        accumulate<kKeep>(acc, last.row, n, last.lanes);
+    accumulateWalking<kKeep>(acc, inputs, count, channel, at, n);
 }
 
 template <typename S, typename In>
