@@ -61,10 +61,12 @@ inline float peakOfKey(int32_t key) noexcept
         return static_cast<float>(std::bit_cast<double>(static_cast<uint64_t>(static_cast<uint32_t>(key)) << 32));
 }
 
+// The most inputs one sum adds.
+inline constexpr int32_t kMaxSumInputs = 64;
+
 // One input of a sum as its loop reads it: the host's rows for its channels, its last channel
 // (an input narrower than the output repeats it), the channels the host flags silent (which
 // add nothing), and its channel 0's lanes, channel c's being lanes + c (null when not kept).
-inline constexpr int32_t kMaxSumInputs = 64;
 template <typename In>
 struct SumInput {
     const In* const* rows;
