@@ -497,22 +497,30 @@ void accumulateKeeping(double* acc, const In* in, int32_t n, KeyLanes* inKeys) n
         accumulateTail(acc + i, in + i, n - i, inKeys);
 }
 
+// Eight samples of a pair into acc at i, the upper four converted straight from memory; with
+// kKeep, their keys raise ma and mb.
+template <bool kKeep, typename In>
+[[gnu::always_inline]] inline void pairStep(double* acc, const In* a, const In* b, int32_t i, __m256i& ma,
+                                            __m256i& mb) noexcept
+{
+    const Eight<In> x = Eight<In>::at(a + i);
+    const Eight<In> y = Eight<In>::at(b + i);
+    _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i), x.low()), y.low()));
+    _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.highFrom(a + i)),
+                                                y.highFrom(b + i)));
+    if constexpr (kKeep) {
+        ma = _mm256_max_epi32(ma, x.keys());
+        mb = _mm256_max_epi32(mb, y.keys());
+    }
+}
+
 template <bool kKeep, typename In>
 void accumulatePair(double* acc, const In* a, const In* b, int32_t n, KeyLanes* aKeys, KeyLanes* bKeys) noexcept
 {
     __m256i ma = _mm256_setzero_si256(), mb = ma;
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const Eight<In> x = Eight<In>::at(a + i);
-        const Eight<In> y = Eight<In>::at(b + i);
-        _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i), x.low()), y.low()));
-        _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.highFrom(a + i)),
-                                                    y.highFrom(b + i)));
-        if constexpr (kKeep) {
-            ma = _mm256_max_epi32(ma, x.keys());
-            mb = _mm256_max_epi32(mb, y.keys());
-        }
-    }
+    for (; i + 8 <= n; i += 8)
+        pairStep<kKeep>(acc, a, b, i, ma, mb);
     if constexpr (kKeep) {
         fold<true>(aKeys, ma);
         fold<true>(bKeys, mb);
@@ -531,14 +539,7 @@ template <typename In>
     for (int32_t v = 0; v < kLongStretch / 8; ++v) {
         if (v >= whole)
             break;
-        const int32_t i = v * 8;
-        const Eight<In> x = Eight<In>::at(a + i);
-        const Eight<In> y = Eight<In>::at(b + i);
-        _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i), x.low()), y.low()));
-        _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(acc + i + 4), x.highFrom(a + i)),
-                                                    y.highFrom(b + i)));
-        ma = _mm256_max_epi32(ma, x.keys());
-        mb = _mm256_max_epi32(mb, y.keys());
+        pairStep<true>(acc, a, b, v * 8, ma, mb);
     }
 }
 

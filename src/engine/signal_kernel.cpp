@@ -287,16 +287,22 @@ private:
         return {engine.chunkCurves.data() + static_cast<size_t>(slot) * kChunkStride, 0.0};
     }
 
-    // in(j, c): a null pointer whenever the sample reads as silence.
-    const S* input(int32 j, int32 c) const noexcept
+    // Input bus j as the kernel reads it: null past the host's or the module's buses, or off.
+    const AudioBusBuffers* inputBus(int32 j) const noexcept
     {
         if (j >= data.numInputs || j >= core.numInputBuses ||
             !core.inputBusActive[static_cast<size_t>(j)].load())
             return nullptr;
-        AudioBusBuffers& bus = data.inputs[j];
-        if (c < 0 || c >= bus.numChannels || ((bus.silenceFlags >> c) & 1u) != 0)
+        return &data.inputs[j];
+    }
+
+    // in(j, c): a null pointer whenever the sample reads as silence.
+    const S* input(int32 j, int32 c) const noexcept
+    {
+        const AudioBusBuffers* bus = inputBus(j);
+        if (bus == nullptr || c < 0 || c >= bus->numChannels || ((bus->silenceFlags >> c) & 1u) != 0)
             return nullptr;
-        S** channels = channelArray<S>(bus);
+        S** channels = channelArray<S>(*bus);
         return channels != nullptr ? channels[c] : nullptr;
     }
 
@@ -510,16 +516,14 @@ private:
         std::array<SumInput<S>, kMaxBuses> inputs;
         int32 count = 0;
         bool keep = true;
-        for (int32 j = 0; j < summed && j < core.numInputBuses; ++j) {
-            if (!core.inputBusActive[static_cast<size_t>(j)].load())
-                continue;
-            const AudioBusBuffers& bus = data.inputs[j];
-            S** rows = channelArray<S>(bus);
-            if (rows == nullptr || bus.numChannels <= 0)
+        for (int32 j = 0; j < summed; ++j) {
+            const AudioBusBuffers* bus = inputBus(j);
+            S** rows = bus != nullptr ? channelArray<S>(*bus) : nullptr;
+            if (rows == nullptr || bus->numChannels <= 0)
                 continue;
             KeyLanes* lanes = inKeys(j, 0);
             keep = keep && lanes != nullptr;
-            inputs[static_cast<size_t>(count++)] = {rows, bus.numChannels - 1, bus.silenceFlags, lanes};
+            inputs[static_cast<size_t>(count++)] = {rows, bus->numChannels - 1, bus->silenceFlags, lanes};
         }
         for (int32 b = 0; b < data.numOutputs; ++b) {
             const bool live = outputLive(b);
