@@ -12,6 +12,7 @@ struct TakePanel {
     bool lowSpace = false; // under ten minutes left on the disk at the take's rate
     std::string take;      // "Take 0:01:23 | 45.6 MB | dropped 0"
     std::string disk;      // "Disk: 2:13:05 left at 1.5 MB/s"
+    std::string failure = "Recording failed; inspect output disk"; // the red line, when failed
 };
 
 } // namespace kestravel::plugins

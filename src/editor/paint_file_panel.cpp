@@ -65,7 +65,7 @@ void paintTakePanel(const TakePanel& panel, Canvas& canvas)
     Rect first{box.left, box.top, box.right, mid};
     Rect second{box.left, mid, box.right, box.bottom};
     if (panel.failed) {
-        canvas.drawLabel(first, u"Recording failed; inspect output disk", palette::kFailureText, 15, true,
+        canvas.drawLabel(first, lenientUtf8ToUtf16(panel.failure), palette::kFailureText, 15, true,
                          TextFormat::Line);
         canvas.drawLabel(second, lenientUtf8ToUtf16(panel.take), palette::kSecondaryText, 15, false,
                          TextFormat::Line);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <stdexcept>
 
 namespace kestravel::plugins {
@@ -34,22 +33,10 @@ double clampSetting(double v, double lo, double hi) noexcept
     return std::isnan(v) ? lo : std::clamp(v, lo, hi);
 }
 
-// 64 bits that differ between takes, even where the system has no entropy source to offer.
-uint64_t takeIdentityBits() noexcept
-{
-    uint64_t bits = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    try {
-        std::random_device device;
-        bits ^= (uint64_t{device()} << 32) ^ device();
-    } catch (...) {
-        bits ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) << 17;
-    }
-    return bits;
-}
 } // namespace
 
 FileRecorder::FileRecorder()
-    : ring(new float[kMinRingSamples]()), gaps(new Gap[kGapSlots]),
+    : ring(new float[kMinRingSamples]()), events(new RingEvent[kEventSlots]),
       syncer(std::make_unique<FileSyncer>([this](uint64_t take) {
           if (take == takeNumber.load())
               failed.exchange(true); // a sync of an earlier take must not fail this one
@@ -93,32 +80,30 @@ void FileRecorder::reserveRing(uint32_t channelCount, uint32_t rate)
 FileRecorder::~FileRecorder()
 {
     recording.exchange(false);
-    countingAfterFailure.exchange(false);
     stopRequested.exchange(true);
     if (writer.joinable())
         writer.join();
     syncer.reset(); // the last take's files reach the device before the module is gone
 }
 
-void FileRecorder::prepareDestination(const std::u16string& path, uint32_t channelCount,
-                                      uint32_t rate)
+void FileRecorder::prepareDestination(const std::u16string& firstFile, uint32_t channelCount,
+                                      uint32_t rate, const std::u16string& base)
 {
     if (recording.load())
         throw std::runtime_error("Stop recording before choosing destination");
     stopWriter();
     if (channelCount < 1 || channelCount > 64 || rate < 8000 || rate > 384000)
         throw std::runtime_error("Invalid recording format");
-    if (path.find(u'\0') != std::u16string::npos)
+    if (firstFile.find(u'\0') != std::u16string::npos || base.find(u'\0') != std::u16string::npos)
         throw std::runtime_error("File name contains a NUL character");
-    if (pathExists(path))
+    if (pathExists(firstFile))
         throw std::runtime_error("Destination exists; choose a new file");
 
-    // A push that saw the old take still recording (a writer that failed ends without waiting
-    // for it) must be out before the positions are reset; any later push sees recording off.
+    // The old writer is gone and stopRequested keeps every push and start out, so the ring,
+    // positions and settings are ours until the new writer starts.
     recording.exchange(false);
     while (pushing.load())
         std::this_thread::yield();
-    // No writer runs and no push can store, so the ring, positions and settings are ours.
     reserveRing(channelCount, rate);
     channels.exchange(channelCount);
     sampleRate.exchange(rate);
@@ -132,47 +117,42 @@ void FileRecorder::prepareDestination(const std::u16string& path, uint32_t chann
     takeFrames.exchange(0);
     bytesWritten.exchange(0);
     freeBytes.exchange(kUnknownFreeBytes);
-    gapHead.exchange(0);
-    gapTail.exchange(0);
+    eventHead.exchange(0);
+    eventTail.exchange(0);
     pendingGapFrames = 0;
-    takeStarted.exchange(false);
-    takeTimeline.exchange(0);
-    takeTimestamp.exchange(timestampNewTakes.load());
-    countingAfterFailure.exchange(false);
+    nextTakeMissing.exchange(false);
+    takeUnstamped.exchange(false);
     stallLimit = writerOptions.offlineStallLimit;
     {
         std::lock_guard lock(filesMutex);
         files.clear();
-        takeReference = makeTakeReference(takeIdentityBits());
     }
     takeNumber.fetch_add(1);
     failed.exchange(false);
-    stopRequested.exchange(false);
     finished.exchange(false);
     ready.exchange(false);
+    stopRequested.exchange(false);
 
     try {
-        writer = std::thread(&FileRecorder::writerThreadMain, this, path);
+        writer = std::thread(&FileRecorder::writerThreadMain, this, firstFile, base.empty() ? firstFile : base);
     } catch (...) {
+        stopRequested.exchange(true);
         finished.exchange(true); // no writer: back to a recorder without a destination
         throw;
     }
     if (writerOptions.whileArming)
         writerOptions.whileArming();
-    // The audio thread may start, stop and finish the take on the new file before this thread
-    // looks: a finished writer ends the wait as well as a ready or failed one.
     const auto giveUp = std::chrono::steady_clock::now() + writerOptions.armingLimit;
-    while (!ready.load() && !failed.load() && !finished.load()) {
+    while (!ready.load() && !failed.load() && !finished.load() && !recording.load()) {
         if (std::chrono::steady_clock::now() > giveUp) {
-            // The disk does not answer. The writer ends the take as soon as it can; the file
-            // it may still create is left empty and valid.
+            // The disk does not answer. The writer ends as soon as it can and removes the file
+            // it may still create.
             stopCapture();
             throw std::runtime_error("Recording file not created in time; check the destination disk");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // A take that was created and then failed is reported by the status line, not here.
-    if (failed.load() && partCount.load() == 0)
+    if (failed.load() && partCount.load() == 0 && !recording.load() && !ready.load())
         throw std::runtime_error("Cannot create recording file");
 }
 
@@ -180,6 +160,12 @@ std::vector<std::u16string> FileRecorder::takeFiles() const
 {
     std::lock_guard lock(filesMutex);
     return files;
+}
+
+std::vector<FileRecorder::TakeRecord> FileRecorder::takeHistory() const
+{
+    std::lock_guard lock(historyMutex);
+    return history;
 }
 
 void FileRecorder::stopWriter()
@@ -192,30 +178,56 @@ void FileRecorder::stopWriter()
 
 void FileRecorder::stopCapture() noexcept
 {
-    recording.exchange(false);
-    countingAfterFailure.exchange(false);
+    // Ordered before the flags a push or start reads under `pushing`: after this, none begins.
     stopRequested.exchange(true);
+    recording.exchange(false);
+}
+
+void FileRecorder::endTake() noexcept
+{
+    suspended.exchange(true);
+    while (pushing.load())
+        std::this_thread::yield();
+    // No push or start can run now: this thread is the ring's producer for a moment.
+    if (recording.exchange(false))
+        publishMark(kEndEvent, producedPosition());
+    suspended.exchange(false);
 }
 
 void FileRecorder::startCapture(uint64_t position) noexcept
 {
-    startCapture(position, static_cast<int64_t>(position), takeTimestamp.load());
+    startCapture(position, static_cast<int64_t>(position), timestampNewTakes.load());
 }
 
 void FileRecorder::startCapture(uint64_t position, int64_t timelinePosition, bool timestamp) noexcept
 {
-    if (!ready.load() || stopRequested.load() || failed.load())
+    pushing.store(true);
+    if (stopRequested.load() || suspended.load()) {
+        pushing.store(false);
         return;
-    if (!takeStarted.load()) {
-        // Published before recording, so a writer that sees samples also sees the stamp.
-        takeTimeline.exchange(timelinePosition);
-        takeTimestamp.exchange(timestamp);
-        takeStarted.exchange(true);
     }
+    const uint64_t w = producedPosition();
+    // Room for the end of a running take and the new start, whatever the gaps queued.
+    const bool room = eventHead.load(std::memory_order_relaxed) -
+                          eventTail.load(std::memory_order_acquire) + 2 <= kEventSlots;
+    if (recording.load() && room) {
+        // A take still capturing (a tail, or a start without a stop) ends at this very sample.
+        recording.store(false);
+        publishMark(kEndEvent, w);
+    }
+    if (!room || !ready.exchange(false)) {
+        missedStarts.fetch_add(1);
+        pushing.store(false);
+        return;
+    }
+    pendingGapFrames = 0; // drops the old take could not report stay counted there
+    droppedFrames.store(0);
+    publishMark(timestamp ? kStampedStartEvent : kStartEvent, w, timelinePosition);
     startPosition.exchange(position);
     stopPosition.exchange(kNoPosition);
     silentCount.exchange(0);
     recording.exchange(true);
+    pushing.store(false);
 }
 
 void FileRecorder::requestTailStop(uint64_t position, double silenceSeconds, double maxTailSeconds,
@@ -233,12 +245,12 @@ void FileRecorder::pushBlock(const float* const* buffers, uint32_t bufferCount, 
                              uint64_t blockStart, bool waitForSpace) noexcept
 {
     pushing.store(true);
-    // A take whose writer failed still counts what it is given, as dropped, until it stops.
-    const bool live = recording.load();
-    if (!live && !countingAfterFailure.load()) {
+    if (!recording.load() || suspended.load()) {
         pushing.store(false);
         return;
     }
+    // A take whose file failed still goes through the ring: the writer counts its frames as
+    // dropped until the take ends.
     const uint32_t ch = channels.load(std::memory_order_relaxed);
     uint64_t w = writePosition.load(std::memory_order_relaxed);
     const uint64_t r = readPosition.load(std::memory_order_acquire); // one snapshot per block
@@ -254,17 +266,15 @@ void FileRecorder::pushBlock(const float* const* buffers, uint32_t bufferCount, 
     // The snapshot of r fixes the free space for the whole block: once a frame does not fit,
     // none after it does, so frames are stored or dropped in runs. Only an offline push looks
     // again, after waiting for the writer.
-    uint64_t roomFrames = live ? (ringCapacity - (w - r)) / ch : 0;
+    uint64_t roomFrames = (ringCapacity - (w - r)) / ch;
     // Drops the gap queue could not take yet belong right here: until they are published
     // nothing may be stored after them.
-    if (live && pendingGapFrames > 0) {
+    if (pendingGapFrames > 0) {
         if (publishGap(w, pendingGapFrames))
             pendingGapFrames = 0;
         else
             roomFrames = 0;
     }
-    if (!live)
-        waitForSpace = false;
 
     // Frames before the start are skipped.
     uint32_t i = blockStart < s ? static_cast<uint32_t>(std::min<uint64_t>(s - blockStart, frames)) : 0;
@@ -282,7 +292,6 @@ void FileRecorder::pushBlock(const float* const* buffers, uint32_t bufferCount, 
             silent = peak <= threshold ? silent + 1 : 0;
             if (silent >= silenceRun || g - e >= maxTail) {
                 recording.store(false);
-                countingAfterFailure.store(false);
                 autoStop = true;
                 break; // this frame is not written
             }
@@ -314,36 +323,52 @@ void FileRecorder::pushBlock(const float* const* buffers, uint32_t bufferCount, 
         droppedFrames.fetch_add(dropped);
         // Drops come after every stored frame of the block, so they all sit at w. The writer
         // fills them with silence there: the file stays on the timeline it was recorded on.
-        if (live && (pendingGapFrames > 0 || !publishGap(w, dropped)))
+        if (pendingGapFrames > 0 || !publishGap(w, dropped))
             pendingGapFrames += dropped;
     }
-    writePosition.store(w, std::memory_order_release); // after the samples and gaps it covers
-    if (autoStop)
-        stopRequested.store(true);
+    if (autoStop && !publishMark(kEndEvent, w))
+        recording.store(true); // no room to say so: the tail goes on, to be ended by a later frame
+    writePosition.store(w, std::memory_order_release); // after the samples and events it covers
     pushing.store(false);
 }
 
 bool FileRecorder::publishGap(uint64_t w, uint64_t frames) noexcept
 {
-    const uint64_t head = gapHead.load(std::memory_order_relaxed);
-    const uint64_t tail = gapTail.load(std::memory_order_acquire);
+    const uint64_t head = eventHead.load(std::memory_order_relaxed);
+    const uint64_t tail = eventTail.load(std::memory_order_acquire);
     if (head != tail) {
         // Still queued at the same place (the writer has not moved since): grow it, unless the
         // writer has just taken it.
-        Gap& last = gaps[(head - 1) % kGapSlots];
-        if (last.position.load(std::memory_order_relaxed) == w) {
+        RingEvent& last = events[(head - 1) % kEventSlots];
+        if (last.kind.load(std::memory_order_relaxed) == kGapEvent &&
+            last.position.load(std::memory_order_relaxed) == w) {
             uint64_t v = last.frames.load();
             while ((v & kGapTaken) == 0)
                 if (last.frames.compare_exchange_weak(v, v + frames))
                     return true;
         }
     }
-    if (head - tail == kGapSlots)
+    if (head - tail + kSlotsKeptForMarks >= kEventSlots)
         return false;
-    Gap& gap = gaps[head % kGapSlots];
+    RingEvent& gap = events[head % kEventSlots];
+    gap.kind.store(kGapEvent, std::memory_order_relaxed);
     gap.position.store(w, std::memory_order_relaxed);
     gap.frames.store(frames, std::memory_order_relaxed);
-    gapHead.store(head + 1, std::memory_order_release);
+    eventHead.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+bool FileRecorder::publishMark(uint64_t kind, uint64_t w, int64_t timeline) noexcept
+{
+    const uint64_t head = eventHead.load(std::memory_order_relaxed);
+    if (head - eventTail.load(std::memory_order_acquire) >= kEventSlots)
+        return false;
+    RingEvent& mark = events[head % kEventSlots];
+    mark.kind.store(kind, std::memory_order_relaxed);
+    mark.position.store(w, std::memory_order_relaxed);
+    mark.frames.store(kGapTaken, std::memory_order_relaxed); // never grown as a gap
+    mark.timeline.store(timeline, std::memory_order_relaxed);
+    eventHead.store(head + 1, std::memory_order_release);
     return true;
 }
 

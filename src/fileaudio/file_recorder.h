@@ -35,16 +35,24 @@ public:
     FileRecorder(const FileRecorder&) = delete;
     FileRecorder& operator=(const FileRecorder&) = delete;
 
-    // [UI thread, blocks until the file exists] Throws std::runtime_error with the user-facing
-    // message, or std::filesystem::filesystem_error for the existence test. Returns as well when
-    // the audio thread has already recorded and ended the take on the new file.
-    void prepareDestination(const std::u16string& path, uint32_t channels, uint32_t sampleRate);
-    // [UI thread, blocks] Ends capture, lets the writer finalize, joins it. The files are
-    // complete when it returns; their sync to the device goes on in the background and is
-    // over before the recorder's destruction ends.
+    // [UI thread, blocks until the file exists] Arms the recorder on firstFile: a writer starts
+    // that records one take per start of capture for as long as it runs (until stopWriter),
+    // the first into firstFile, every later one into the first free "<stem>-take<N>.wav" of
+    // base (firstFile when base is empty). Each take's file is created ahead of its start.
+    // Throws std::runtime_error with the user-facing message, or
+    // std::filesystem::filesystem_error for the existence test.
+    void prepareDestination(const std::u16string& firstFile, uint32_t channels, uint32_t sampleRate,
+                            const std::u16string& base = {});
+    // [UI thread, blocks] Ends capture, lets the writer finalize, joins it. A prepared take file
+    // that never received a frame is removed. The files are complete when it returns; their
+    // sync to the device goes on in the background and is over before the recorder's
+    // destruction ends.
     void stopWriter();
-    // [host thread, never blocks]
+    // [host thread, never blocks] Ends capture and the writer's run: no further take starts.
     void stopCapture() noexcept;
+    // [host thread, not processing] Ends the take being captured, without a tail; the writer
+    // stays, and the next start records a new take.
+    void endTake() noexcept;
 
     // Ring samples for a take of this format: a power of two holding at least 0.5 s.
     static uint64_t ringSamplesFor(uint32_t channels, uint32_t sampleRate) noexcept;
@@ -54,9 +62,12 @@ public:
     uint64_t ringSamples() const noexcept { return ringCapacity; }
 
     // [audio thread, never allocates, locks or waits]
-    // position is on sampleClock (the continuous host time the pushes count on). The timeline
-    // position (projectTimeSamples) of the same sample becomes the take's time stamp; timestamp
-    // chooses the time-stamped header for the take. Only a take's first start stamps it.
+    // position is on sampleClock (the continuous host time the pushes count on). Starts a new
+    // take at that sample: a take still capturing (its tail, say) ends right there, so no frame
+    // is lost or written twice. The timeline position (projectTimeSamples) of the same sample
+    // becomes the take's time stamp; before the timeline's zero the take has none. timestamp
+    // chooses the time-stamped header. Without a prepared take file nothing is recorded and
+    // missedStarts counts it.
     void startCapture(uint64_t position, int64_t timelinePosition, bool timestamp) noexcept;
     // The same with the timeline equal to sampleClock and the header the take was armed with.
     void startCapture(uint64_t position) noexcept;
@@ -73,13 +84,21 @@ public:
     std::atomic<uint64_t> droppedFrames{0};
     std::atomic<uint64_t> startPosition{0};
     std::atomic<uint64_t> stopPosition{kNoPosition};
-    std::atomic<bool> ready{false};
+    std::atomic<bool> ready{false}; // a take file is prepared: the next start records into it
     std::atomic<bool> recording{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{true};
     std::atomic<bool> failed{false};
     std::atomic<bool> pushing{false};
     std::atomic<bool> fileCreated{false};
+    // Starts that found no take file prepared (the folder gone, the disk full): counted by the
+    // audio thread; nextTakeMissing says the writer could not prepare the next one.
+    std::atomic<uint64_t> missedStarts{0};
+    std::atomic<bool> nextTakeMissing{false};
+    // The current take began before the timeline's zero, so its file carries no time reference.
+    std::atomic<bool> takeUnstamped{false};
+    // Takes this recorder has finalized (or removed, had they no frame), over its writers.
+    std::atomic<uint64_t> takesEnded{0};
     std::atomic<uint32_t> channels{0};
     std::atomic<uint32_t> sampleRate{0};
     // [written by the UI thread before prepareDestination] The header a new take is armed with:
@@ -99,6 +118,15 @@ public:
     std::atomic<uint32_t> partCount{0};
     // [any thread but audio] The files the current or last take created, in order.
     std::vector<std::u16string> takeFiles() const;
+    // [any thread but audio] Every take this recorder has recorded, oldest first: its first
+    // file, its frames and the timeline sample of its first frame (when stamped).
+    struct TakeRecord {
+        std::u16string path;
+        uint64_t frames = 0;
+        bool stamped = false;
+        uint64_t timeReference = 0;
+    };
+    std::vector<TakeRecord> takeHistory() const;
 
     // Tail state: written by prepareDestination and the audio thread, read by the audio thread.
     std::atomic<uint64_t> silentCount{0};
@@ -151,8 +179,12 @@ private:
     // [audio thread] Tells the writer that frames were dropped at ring position w, so it writes
     // silence there; false when the queue is full (the caller keeps the frames pending).
     bool publishGap(uint64_t w, uint64_t frames) noexcept;
-    void writerThreadMain(std::u16string path); // [writer thread] never throws
-    void failTake() noexcept;                   // [writer thread]
+    // [audio thread, or the host thread while no push can run] A take's start or end at ring
+    // position w, in order with the gaps; false when the queue has no room.
+    bool publishMark(uint64_t kind, uint64_t w, int64_t timeline = 0) noexcept;
+    // [audio thread, or the host thread while no push can run] The producer's view of the ring.
+    uint64_t producedPosition() const noexcept { return writePosition.load(std::memory_order_relaxed); }
+    void writerThreadMain(std::u16string path, std::u16string base); // [writer thread] never throws
     void noteTakeFile(const std::u16string& path) noexcept; // [writer thread]
 
     // Swapped only while no writer runs and no push can store (see prepareDestination).
@@ -168,25 +200,30 @@ private:
     std::string trackName;                    // under filesMutex
     std::string takeReference;                // the take's identity, set before its writer starts
 
-    // How the take began, written once by its first startCapture (takeStarted last).
-    std::atomic<bool> takeStarted{false};
-    std::atomic<int64_t> takeTimeline{0};     // projectTimeSamples of the take's first frame
-    std::atomic<bool> takeTimestamp{false};
-    // After a write failure the take goes on being counted: every frame the module is given
-    // until the take would have stopped is a dropped frame.
-    std::atomic<bool> countingAfterFailure{false};
+    // While set, neither startCapture nor pushBlock touches the ring or the queue.
+    std::atomic<bool> suspended{false};
 
-    // Dropped frames, by the ring position they belong at; coalesced while still queued.
-    struct Gap {
+    // What the writer must do at a ring position, in the order the audio thread saw it: write
+    // silence for dropped frames, start a take, end one.
+    struct RingEvent {
+        std::atomic<uint64_t> kind{0};
         std::atomic<uint64_t> position{0};
-        std::atomic<uint64_t> frames{0}; // kGapTaken once the writer has it
+        std::atomic<uint64_t> frames{0}; // a gap's; kGapTaken once the writer has it
+        std::atomic<int64_t> timeline{0}; // a start's timeline position (projectTimeSamples)
     };
-    static constexpr uint64_t kGapSlots = 256;
+    static constexpr uint64_t kGapEvent = 0;
+    static constexpr uint64_t kStartEvent = 1;     // + 2 when time-stamped
+    static constexpr uint64_t kStampedStartEvent = 3;
+    static constexpr uint64_t kEndEvent = 4;
+    static constexpr uint64_t kEventSlots = 256;
+    static constexpr uint64_t kSlotsKeptForMarks = 4; // gaps never take the last few
     static constexpr uint64_t kGapTaken = uint64_t{1} << 63;
-    std::unique_ptr<Gap[]> gaps;
-    std::atomic<uint64_t> gapHead{0}; // audio thread
-    std::atomic<uint64_t> gapTail{0}; // writer thread
-    uint64_t pendingGapFrames = 0;    // audio thread: drops the queue had no room for yet
+    std::unique_ptr<RingEvent[]> events;
+    std::atomic<uint64_t> eventHead{0}; // producer
+    std::atomic<uint64_t> eventTail{0}; // writer thread
+    uint64_t pendingGapFrames = 0;      // audio thread: drops the queue had no room for yet
+    mutable std::mutex historyMutex;    // never taken on the audio thread
+    std::vector<TakeRecord> history;
 
     std::atomic<uint64_t> takeNumber{0};      // which take a background sync belongs to
     std::unique_ptr<FileSyncer> syncer;       // destroyed first: it waits for the syncs

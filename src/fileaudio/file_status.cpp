@@ -22,6 +22,10 @@ std::string statusText(ModuleKind kind, const std::u16string& destinationPath,
                    std::to_string(recorder.droppedFrames.load());
         if (recorder.ready.load())
             return "Armed and ready";
+        if (recorder.nextTakeMissing.load() && !recorder.finished.load())
+            return recorder.missedStarts.load() > 0
+                       ? "Start not recorded: no take file could be made; check the destination folder"
+                       : "No take file could be made; check the destination folder";
         if (recorder.finished.load() && recorder.fileCreated.load() && !destinationPath.empty())
             return "Finalized " + fileNameOf(destinationPath);
         return "Choose a NEW WAV destination before playback";
@@ -32,7 +36,12 @@ std::string statusText(ModuleKind kind, const std::u16string& destinationPath,
 TakePanel takePanel(const FileRecorder& recorder)
 {
     TakePanel panel;
-    panel.failed = recorder.failed.load();
+    const bool running = !recorder.finished.load();
+    const bool noNextTake = running && !recorder.ready.load() && !recorder.recording.load() &&
+                            recorder.nextTakeMissing.load();
+    panel.failed = recorder.failed.load() || noNextTake;
+    if (noNextTake && !recorder.failed.load())
+        panel.failure = "No take file ready: a start records nothing; check the destination folder";
     panel.shown = panel.failed || recorder.ready.load() || recorder.recording.load();
     if (!panel.shown)
         return panel;
@@ -41,6 +50,8 @@ TakePanel takePanel(const FileRecorder& recorder)
     const uint64_t seconds = rate ? recorder.takeFrames.load() / rate : 0;
     panel.take = "Take " + clockText(seconds) + " | " + sizeText(recorder.bytesWritten.load()) + " | dropped " +
                  std::to_string(recorder.droppedFrames.load());
+    if (recorder.takeUnstamped.load())
+        panel.take += " | no time stamp: began before the timeline's zero";
     const uint64_t free = recorder.freeBytes.load();
     if (free == kUnknownFreeBytes || bytesPerSecond == 0) {
         panel.disk = "Disk: free space unknown";

@@ -180,6 +180,25 @@ bool NativeFile::truncate(uint64_t size, std::error_code& ec) noexcept
     return true;
 }
 
+bool NativeFile::isFileAt(const std::filesystem::path& path) const noexcept
+{
+    if (!handle)
+        return false;
+    BY_HANDLE_FILE_INFORMATION mine{};
+    BY_HANDLE_FILE_INFORMATION there{};
+    if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &mine))
+        return false;
+    // No access asked: only the file's identity is read, whoever else has it open.
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = GetFileInformationByHandle(h, &there) != 0;
+    CloseHandle(h);
+    return known && mine.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+           mine.nFileIndexHigh == there.nFileIndexHigh && mine.nFileIndexLow == there.nFileIndexLow;
+}
+
 bool NativeFile::syncToDisk(std::error_code& ec) noexcept
 {
     if (!FlushFileBuffers(static_cast<HANDLE>(handle))) {
@@ -342,6 +361,15 @@ bool NativeFile::truncate(uint64_t size, std::error_code& ec) noexcept
     }
     ec.clear();
     return true;
+}
+
+bool NativeFile::isFileAt(const std::filesystem::path& path) const noexcept
+{
+    struct stat mine {};
+    struct stat there {};
+    // lstat: a link put in the file's place is not the file.
+    return fd >= 0 && ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
 bool NativeFile::syncToDisk(std::error_code& ec) noexcept

@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
 #include <stdexcept>
 
 namespace kestravel::plugins {
@@ -153,6 +157,31 @@ public:
 
     NativeFile release() noexcept { return std::move(file); }
 
+    // Removes the file when it is still the very file created here and holds nothing but its
+    // header; a file that anyone else wrote to or put in its place is left alone. True when
+    // removed.
+    bool removeIfUntouched() noexcept
+    {
+        if (!file.isOpen() || bytes != 0)
+            return false;
+        std::error_code ec;
+        std::filesystem::path fsPath;
+        try {
+            fsPath = toFsPath(path);
+        } catch (...) {
+            return false;
+        }
+        const uint64_t size = file.size(ec);
+        if (ec || size != headerBytes || !file.isFileAt(fsPath))
+            return false;
+        file.close(ec);
+        if (!std::filesystem::remove(fsPath, ec))
+            return false;
+        disk.used -= std::min(disk.used, fileBytes);
+        fileBytes = 0;
+        return true;
+    }
+
 private:
     // Every size field (RIFF, fact, data) in one write at offset 0: whatever instant a kill
     // picks, the sizes on disk agree with each other and never claim more than is there.
@@ -257,6 +286,24 @@ BextChunk makeStamp(const std::string& reference, const std::string& description
     return bext;
 }
 
+// 64 bits that differ between takes, even where the system has no entropy source to offer.
+uint64_t takeIdentityBits() noexcept
+{
+    uint64_t bits = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    try {
+        std::random_device device;
+        bits ^= (uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+        bits ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) << 17;
+    }
+    return bits;
+}
+
+// How long the writer waits before it tries again to prepare a take file it could not create.
+constexpr auto kPrepareRetry = std::chrono::seconds(1);
+// Names taken between the existence test and the creation, tried before giving up for a while.
+constexpr int kNameRaces = 8;
+
 } // namespace
 
 void FileRecorder::noteTakeFile(const std::u16string& path) noexcept
@@ -269,23 +316,11 @@ void FileRecorder::noteTakeFile(const std::u16string& path) noexcept
     }
 }
 
-void FileRecorder::failTake() noexcept
-{
-    failed.exchange(true);
-    // A take that was recording goes on counting its frames as dropped until it stops; one
-    // that has already stopped (or never started) counts nothing more.
-    countingAfterFailure.exchange(true);
-    if (!recording.exchange(false))
-        countingAfterFailure.exchange(false);
-    stopRequested.exchange(true);
-}
-
-void FileRecorder::writerThreadMain(std::u16string path)
+void FileRecorder::writerThreadMain(std::u16string firstPath, std::u16string base)
 {
     const WriterOptions options = writerOptions;
     const uint32_t ch = channels.load();
     const uint32_t rate = sampleRate.load();
-    const uint64_t take = takeNumber.load();
     float* const ringData = ring.get();
     const uint64_t capacity = ringCapacity;
     const uint64_t mask = capacity - 1;
@@ -294,54 +329,170 @@ void FileRecorder::writerThreadMain(std::u16string path)
     const uint64_t refreshSamples = uint64_t{rate} * ch;
     const uint64_t pieceSamples = std::max<uint64_t>(kPieceSamples / ch, 1) * ch;
     const auto askFreeSpace = [&] {
-        freeBytes.exchange(options.freeSpace ? options.freeSpace(path) : freeDiskBytes(path));
+        freeBytes.exchange(options.freeSpace ? options.freeSpace(base) : freeDiskBytes(base));
         return std::chrono::steady_clock::now() + kFreeSpaceInterval;
     };
-
-    std::string reference;
-    std::string description;
-    BextChunk stamp; // the first file's, when hasStamp; a part's adds the frames before it
-    bool hasStamp = false;
     DiskSpace disk{options.diskBytes};
-    TakeFile file(ch, rate, disk, options.afterFileWrite);
-    bool created = false;
-    try {
-        {
-            std::lock_guard lock(filesMutex);
-            reference = takeReference;
-            description = trackName;
+
+    // A take file made ready before its start: created, with its provisional header.
+    struct Prepared {
+        std::unique_ptr<TakeFile> file;
+        std::u16string path;
+    };
+    const auto prepare = [&](const std::u16string& name) -> std::optional<Prepared> {
+        try {
+            const bool stamped = timestampNewTakes.load();
+            BextChunk provisional;
+            if (stamped) {
+                std::string description;
+                {
+                    std::lock_guard lock(filesMutex);
+                    description = trackName;
+                }
+                provisional = makeStamp(makeTakeReference(takeIdentityBits()), description, 0);
+            }
+            // A name taken between the test and the creation moves on to the next free one.
+            std::u16string candidate = name.empty() ? chooseTakePath(base) : name;
+            for (int attempt = 0; attempt < kNameRaces; ++attempt) {
+                auto file = std::make_unique<TakeFile>(ch, rate, disk, options.afterFileWrite);
+                switch (file->create(candidate, stamped ? &provisional : nullptr)) {
+                case TakeFile::Created::Yes: return Prepared{std::move(file), candidate};
+                case TakeFile::Created::NameTaken:
+                    if (!name.empty())
+                        return std::nullopt; // the user's own choice is not renamed
+                    candidate = chooseTakePath(base);
+                    continue;
+                case TakeFile::Created::Failed: return std::nullopt;
+                }
+            }
+        } catch (...) {
+            // The existence test failed, or memory ran out for a name.
         }
-        hasStamp = takeTimestamp.load();
-        if (hasStamp)
-            stamp = makeStamp(reference, description, 0); // until the take starts
-        created = file.create(path, hasStamp ? &stamp : nullptr) == TakeFile::Created::Yes;
-    } catch (...) {
-    }
-    if (!created) {
+        return std::nullopt;
+    };
+
+    std::optional<Prepared> spare = prepare(firstPath);
+    if (!spare) {
         failed.exchange(true);
         finished.exchange(true);
         return;
     }
-    noteTakeFile(path);
+    bool sparePublished = true; // `ready` tells the audio thread
     fileCreated.exchange(true);
-    partCount.exchange(1);
-    bytesWritten.exchange(file.length());
+    auto nextPrepare = std::chrono::steady_clock::now();
+    std::deque<Prepared> claimed; // taken by starts the writer has not reached yet
     auto nextFreeSpace = askFreeSpace();
     ready.exchange(true);
 
+    // The take being written.
+    bool inTake = false;
+    std::unique_ptr<TakeFile> file; // null before a take, and after its failure
+    std::u16string path;            // its first file
+    uint64_t take = 0;
     uint64_t fileSamples = 0; // in the current file
     uint64_t takeSamples = 0; // over all files of the take, silence for drops included
     uint64_t realSamples = 0; // of those, the ones the module was given
     uint64_t closedBytes = 0; // of the take's finished parts
     uint32_t nextPart = 2;
-    bool stamped = false;
-    bool discarding = false; // after a failure: the ring is emptied and counted as dropped
+    BextChunk stamp; // the first file's, when hasStamp; a part's adds the frames before it
+    bool hasStamp = false;
+    bool discarding = false; // after a failure: the rest of the take is counted as dropped
     float straddle[64];
 
     const auto showProgress = [&] {
-        bytesWritten.exchange(closedBytes + file.length());
+        bytesWritten.exchange(closedBytes + (file ? file->length() : 0));
         takeFrames.exchange(takeSamples / ch);
         framesWritten.exchange(realSamples / ch);
+    };
+    // A start takes the prepared file: the writer notices `ready` went down.
+    const auto collectClaim = [&] {
+        if (sparePublished && !ready.load()) {
+            claimed.push_back(std::move(*spare));
+            spare.reset();
+            sparePublished = false;
+            nextPrepare = std::chrono::steady_clock::now();
+        }
+    };
+    const auto closeFile = [&](bool keepEmpty) {
+        if (!file)
+            return;
+        if (!keepEmpty && file->removeIfUntouched()) {
+            file.reset();
+            return;
+        }
+        const bool good = file->finishHeader();
+        closedBytes += file->length();
+        // Complete once its header is final; the sync to the device waits on another thread.
+        syncer->hand(file->release(), take, options.beforeSync);
+        file.reset();
+        showProgress();
+        if (!good)
+            failed.exchange(true);
+    };
+    const auto failCurrent = [&] {
+        failed.exchange(true);
+        discarding = true;
+        closeFile(true);
+        freeBytes.exchange(kUnknownFreeBytes); // asked again at once: the disk just changed
+        nextFreeSpace = std::chrono::steady_clock::now();
+    };
+    const auto beginTake = [&](int64_t timeline, bool stampWanted) {
+        collectClaim();
+        if (claimed.empty())
+            return; // never: a start claims its file before it is queued
+        file = std::move(claimed.front().file);
+        path = std::move(claimed.front().path);
+        claimed.pop_front();
+        inTake = true;
+        take = takeNumber.fetch_add(1) + 1;
+        fileSamples = takeSamples = realSamples = closedBytes = 0;
+        nextPart = 2;
+        discarding = false;
+        failed.exchange(false);
+        {
+            std::lock_guard lock(filesMutex);
+            files.clear();
+        }
+        noteTakeFile(path);
+        fileCreated.exchange(true);
+        partCount.exchange(1);
+        // Before the timeline's zero there is no sample to refer to: the file carries no time
+        // reference rather than a wrong one, and a DAW places it where the user drops it.
+        takeUnstamped.exchange(stampWanted && timeline < 0);
+        hasStamp = stampWanted && timeline >= 0;
+        try {
+            if (hasStamp) {
+                std::string description;
+                {
+                    std::lock_guard lock(filesMutex);
+                    description = trackName;
+                }
+                stamp = makeStamp(makeTakeReference(takeIdentityBits()), description,
+                                  static_cast<uint64_t>(timeline));
+            }
+        } catch (...) {
+            hasStamp = false; // no memory for the stamp: the take goes on with a plain header
+        }
+        if (!file->restamp(hasStamp ? &stamp : nullptr))
+            failCurrent();
+        showProgress();
+    };
+    const auto endTake = [&] {
+        if (!inTake)
+            return;
+        inTake = false;
+        // A take that never received a frame leaves no file behind.
+        const bool empty = takeSamples == 0 && partCount.load() == 1;
+        closeFile(!empty);
+        if (!empty) {
+            try {
+                std::lock_guard lock(historyMutex);
+                history.push_back({path, takeSamples / ch, hasStamp, hasStamp ? stamp.timeReference : 0});
+            } catch (...) {
+                // Only the report misses the take.
+            }
+        }
+        takesEnded.fetch_add(1);
     };
 
     // n samples of src (silence when null) into the take, continuing in a new part whenever a
@@ -352,19 +503,18 @@ void FileRecorder::writerThreadMain(std::u16string path)
         uint64_t done = 0;
         written = 0;
         while (done < n) {
-            const uint64_t budget = file.sampleBudget(options.fileByteBudget);
+            const uint64_t budget = file->sampleBudget(options.fileByteBudget);
             if (fileSamples >= budget) {
                 // The next sample would pass the budget: close this file on its last whole
-                // frame and go on, without a gap, in the next part. The finished part is
-                // complete once its header is written; the sync waits on another thread.
-                if (!file.finishHeader())
+                // frame and go on, without a gap, in the next part.
+                if (!file->finishHeader())
                     return false;
-                closedBytes += file.length();
-                syncer->hand(file.release(), take, options.beforeSync);
+                closedBytes += file->length();
+                syncer->hand(file->release(), take, options.beforeSync);
                 BextChunk partStamp = stamp;
                 partStamp.timeReference += takeSamples / ch;
                 std::u16string partPath;
-                if (!openNextPart(file, path, nextPart, hasStamp ? &partStamp : nullptr, partPath))
+                if (!openNextPart(*file, path, nextPart, hasStamp ? &partStamp : nullptr, partPath))
                     return false;
                 noteTakeFile(partPath);
                 partCount.fetch_add(1);
@@ -374,18 +524,18 @@ void FileRecorder::writerThreadMain(std::u16string path)
             }
             uint64_t piece = std::min({n - done, budget - fileSamples, pieceSamples});
             if (options.refreshHeader)
-                piece = std::min(piece, refreshSamples - file.unclaimedBytes() / 4);
+                piece = std::min(piece, refreshSamples - file->unclaimedBytes() / 4);
             if (options.beforeWrite)
                 options.beforeWrite(piece * 4);
-            const uint64_t before = file.wholeBytes();
-            const bool wrote = file.append(src ? src + done : nullptr, piece);
-            const uint64_t added = (file.wholeBytes() - before) / 4;
+            const uint64_t before = file->wholeBytes();
+            const bool wrote = file->append(src ? src + done : nullptr, piece);
+            const uint64_t added = (file->wholeBytes() - before) / 4;
             fileSamples += added;
             takeSamples += added;
             if (src)
                 realSamples += added;
             if (options.afterWrite)
-                options.afterWrite(file.unclaimedBytes());
+                options.afterWrite(file->unclaimedBytes());
             if (!wrote) {
                 written = done + added;
                 showProgress();
@@ -395,8 +545,8 @@ void FileRecorder::writerThreadMain(std::u16string path)
             written = done;
             onPiece(done); // space goes back to the producer before progress is shown
             showProgress();
-            if (options.refreshHeader && file.unclaimedBytes() >= refreshSamples * 4 &&
-                !file.refreshSizes())
+            if (options.refreshHeader && file->unclaimedBytes() >= refreshSamples * 4 &&
+                !file->refreshSizes())
                 return false;
         }
         return true;
@@ -406,65 +556,64 @@ void FileRecorder::writerThreadMain(std::u16string path)
     for (;;) {
         while (options.hold && options.hold->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (std::chrono::steady_clock::now() >= nextFreeSpace)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextFreeSpace)
             nextFreeSpace = askFreeSpace();
+        collectClaim();
+        // The next take's file is made while this one records, so a start one block after a
+        // stop finds it ready.
+        if (!sparePublished && !stopRequested.load() && now >= nextPrepare) {
+            spare = prepare({});
+            if (spare) {
+                sparePublished = true;
+                nextTakeMissing.exchange(false);
+                ready.exchange(true);
+            } else {
+                nextTakeMissing.exchange(true);
+                nextPrepare = now + kPrepareRetry;
+            }
+        }
 
         const uint64_t r = readPosition.load(std::memory_order_relaxed);
         uint64_t w = writePosition.load(std::memory_order_acquire);
-        const uint64_t gapAt = gapTail.load(std::memory_order_relaxed);
-        uint64_t gapEnd = gapHead.load(std::memory_order_acquire);
+        const uint64_t eventAt = eventTail.load(std::memory_order_relaxed);
+        uint64_t eventEnd = eventHead.load(std::memory_order_acquire);
 
-        // Samples or gaps exist only after the take started, and its stamp was published
-        // before them: the header gets its final layout before the first sample.
-        if (!stamped && takeStarted.load()) {
-            stamped = true;
-            const int64_t timeline = takeTimeline.load(); // projectTimeSamples, not sampleClock
-            try {
-                {
-                    std::lock_guard lock(filesMutex);
-                    description = trackName;
+        if (eventAt != eventEnd) {
+            RingEvent& event = events[eventAt % kEventSlots];
+            if (event.position.load(std::memory_order_relaxed) == r) {
+                const uint64_t kind = event.kind.load(std::memory_order_relaxed);
+                if (kind == kGapEvent) {
+                    // Frames the ring had no room for: silence in their place, so everything
+                    // after them stays where it was recorded. Already counted as dropped.
+                    const uint64_t frames = event.frames.exchange(kGapTaken) & ~kGapTaken;
+                    eventTail.store(eventAt + 1, std::memory_order_release);
+                    uint64_t written = 0;
+                    if (file && !discarding) {
+                        if (!writeSamples(nullptr, frames * ch, noPieces, written))
+                            failCurrent();
+                    }
+                    continue;
                 }
-                hasStamp = takeTimestamp.load();
-                if (hasStamp)
-                    stamp = makeStamp(reference, description,
-                                      timeline > 0 ? static_cast<uint64_t>(timeline) : 0);
-            } catch (...) {
-                hasStamp = false; // no memory for the stamp: the take goes on with a plain header
-            }
-            if (!file.restamp(hasStamp ? &stamp : nullptr)) {
-                failTake();
-                discarding = true;
-            }
-            showProgress();
-        }
-
-        if (gapAt != gapEnd) {
-            Gap& gap = gaps[gapAt % kGapSlots];
-            if (gap.position.load(std::memory_order_relaxed) == r) {
-                // Frames the ring had no room for: silence in their place, so everything after
-                // them stays where it was recorded. Already counted as dropped.
-                const uint64_t frames = gap.frames.exchange(kGapTaken) & ~kGapTaken;
-                gapTail.store(gapAt + 1, std::memory_order_release);
-                uint64_t written = 0;
-                if (!discarding && !writeSamples(nullptr, frames * ch, noPieces, written)) {
-                    failTake();
-                    discarding = true;
-                }
+                const int64_t timeline = event.timeline.load(std::memory_order_relaxed);
+                eventTail.store(eventAt + 1, std::memory_order_release);
+                endTake(); // a start without an end before it ends the take all the same
+                if (kind != kEndEvent)
+                    beginTake(timeline, kind == kStampedStartEvent);
                 continue;
             }
         }
 
         if (r == w) {
             // Idle with new samples on disk: let the header admit them.
-            if (!discarding && options.refreshHeader && file.sizesBehind() && !file.refreshSizes()) {
-                failTake();
-                discarding = true;
-            }
-            // pushing guards the gap between an automatic stop and its last samples.
+            if (file && !discarding && options.refreshHeader && file->sizesBehind() &&
+                !file->refreshSizes())
+                failCurrent();
+            // pushing guards the gap between a push's last samples and their publication.
             if (stopRequested.load() && !pushing.load()) {
                 w = writePosition.load(std::memory_order_acquire);
-                gapEnd = gapHead.load(std::memory_order_acquire);
-                if (r == w && gapAt == gapEnd)
+                eventEnd = eventHead.load(std::memory_order_acquire);
+                if (r == w && eventAt == eventEnd)
                     break;
                 continue;
             }
@@ -472,9 +621,9 @@ void FileRecorder::writerThreadMain(std::u16string path)
             continue;
         }
 
-        // Up to the next gap at most: it belongs between these samples and the ones after it.
+        // Up to the next event at most: it belongs between these samples and the ones after it.
         const uint64_t limit =
-            gapAt != gapEnd ? std::min(w, gaps[gapAt % kGapSlots].position.load(std::memory_order_relaxed)) : w;
+            eventAt != eventEnd ? std::min(w, events[eventAt % kEventSlots].position.load(std::memory_order_relaxed)) : w;
         const uint64_t index = r & mask;
         const uint64_t contiguous = std::min<uint64_t>(capacity - index, limit - r);
         uint64_t count = contiguous - contiguous % ch;
@@ -487,35 +636,31 @@ void FileRecorder::writerThreadMain(std::u16string path)
             src = straddle;
         }
 
-        if (discarding) {
+        if (!file || discarding) {
             readPosition.store(r + count, std::memory_order_release);
-            droppedFrames.fetch_add(count / ch);
+            if (inTake)
+                droppedFrames.fetch_add(count / ch);
             continue;
         }
         uint64_t written = 0;
         const auto giveBack = [&](uint64_t done) { readPosition.store(r + done, std::memory_order_release); };
         if (!writeSamples(src, count, giveBack, written)) {
-            // What did not reach the disk is counted as dropped below, with the rest of the ring.
+            // What did not reach the disk is counted as dropped with the rest of the take.
             readPosition.store(r + written, std::memory_order_release);
-            failTake();
-            discarding = true;
+            droppedFrames.fetch_add((count - written) / ch);
+            readPosition.store(r + count, std::memory_order_release);
+            failCurrent();
         }
     }
 
-    // The last file is complete once its header is final; its sync to the device goes on in
-    // the background, so a host's deactivation never waits for the disk.
-    if (file.isOpen()) {
-        const bool good = file.finishHeader();
-        showProgress();
-        syncer->hand(file.release(), take, options.beforeSync);
-        if (!good)
-            failed.exchange(true);
-    }
-    if (failed.load()) {
-        recording.exchange(false);
-        stopRequested.exchange(true);
-    }
+    endTake();
+    // Files prepared for takes that never started go: they hold nothing but a header.
     ready.exchange(false);
+    collectClaim();
+    for (Prepared& unused : claimed)
+        unused.file->removeIfUntouched();
+    if (spare)
+        spare->file->removeIfUntouched();
     finished.exchange(true);
 }
 

@@ -65,7 +65,9 @@ bool UtilityPlugin::chooseFile(const std::u16string& path, std::string& message)
                 message = "Stop recording first";
                 return false;
             }
-            prepareTake(path, static_cast<uint32_t>(inputBusChannelCount(0)), static_cast<uint32_t>(sampleRate));
+            prepareTake(path, path, static_cast<uint32_t>(inputBusChannelCount(0)),
+                        static_cast<uint32_t>(sampleRate));
+            destinationBase = path;
         } else {
             message = "Module has no file interface";
             return false;
@@ -80,7 +82,7 @@ bool UtilityPlugin::chooseFile(const std::u16string& path, std::string& message)
 
 std::string UtilityPlugin::statusText() const
 {
-    std::string text = plugins::statusText(kind, destinationPath, player, recorder);
+    std::string text = plugins::statusText(kind, kind == RECORDER ? savedTakePath() : destinationPath, player, recorder);
     if (!nextDestination.empty())
         text += " | next take: " + fileNameOf(nextDestination);
     return text;
@@ -96,7 +98,7 @@ bool UtilityPlugin::wantsTail() const
     if (kind == PLAYER)
         return !destinationPath.empty();
     if (kind == RECORDER) // from the first destination on: a reactivation keeps the answer
-        return !destinationPath.empty() || !nextDestination.empty() || recorder.recording.load();
+        return !destinationBase.empty() || !nextDestination.empty() || recorder.recording.load();
     return false;
 }
 
@@ -112,18 +114,35 @@ void UtilityPlugin::reportTail()
         handler->restartComponent(kLatencyChanged);
 }
 
-void UtilityPlugin::restoreDestination(std::u16string path, bool takeRunning)
+void UtilityPlugin::restoreDestination(std::u16string take, std::u16string base, bool takeRunning)
 {
+    // A state saved before the destination was kept names takes from its path, as it did then.
+    if (base.empty())
+        base = take;
     if (takeRunning) {
-        nextDestination = path == destinationPath ? std::u16string() : std::move(path);
+        nextDestination = base == destinationBase ? std::u16string() : std::move(base);
         return;
     }
     nextDestination.clear();
-    const bool changed = path != destinationPath;
-    destinationPath = std::move(path);
+    const bool changed = base != destinationBase;
+    destinationBase = std::move(base);
+    destinationPath = take.empty() ? destinationBase : std::move(take);
+    if (destinationBase.empty()) {
+        // Nothing to record into: the armed take goes, and with it its empty file.
+        recorder.stopWriter();
+        return;
+    }
     // Hosts that activate before they restore: arm now, as activation would have.
-    if (componentActive && !destinationPath.empty() && (changed || !recorder.ready.load()))
+    if (componentActive && (changed || recorder.finished.load()))
         rearmRecorder(changed);
+}
+
+std::u16string UtilityPlugin::savedTakePath() const
+{
+    const auto history = recorder.takeHistory();
+    if (!history.empty())
+        return history.back().path;
+    return destinationBase.empty() ? destinationPath : destinationBase;
 }
 
 tresult PLUGIN_API UtilityPlugin::setActive(TBool state)
@@ -151,10 +170,10 @@ tresult PLUGIN_API UtilityPlugin::setActive(TBool state)
         return kResultFalse;
     const bool restoredMeanwhile = !nextDestination.empty();
     if (restoredMeanwhile) {
-        destinationPath = std::move(nextDestination);
+        destinationBase = std::move(nextDestination);
         nextDestination.clear();
     }
-    if (destinationPath.empty())
+    if (destinationBase.empty())
         return kResultOk;
     return rearmRecorder(restoredMeanwhile);
 }
@@ -170,11 +189,12 @@ bool UtilityPlugin::reserveRecorderRing()
     }
 }
 
-void UtilityPlugin::prepareTake(const std::u16string& path, uint32_t channelCount, uint32_t rate)
+void UtilityPlugin::prepareTake(const std::u16string& path, const std::u16string& base,
+                                uint32_t channelCount, uint32_t rate)
 {
     // The header's layout is armed with the file; the start checks it again.
     recorder.timestampNewTakes.store(paramValues[kTimestampTakesParam].load() > 0.5);
-    recorder.prepareDestination(path, channelCount, rate);
+    recorder.prepareDestination(path, channelCount, rate, base);
     // A take still capturing its tail keeps its light until the new one starts.
     if (!recorder.recording.load())
         meters.takeClipped.store(false, std::memory_order_relaxed);
@@ -185,13 +205,14 @@ tresult UtilityPlugin::rearmRecorder(bool force)
     try {
         const auto channelCount = static_cast<uint32_t>(inputBusChannelCount(0));
         const auto rate = static_cast<uint32_t>(sampleRate);
-        if (!force && recorder.ready.load() && channelCount == recorder.channels.load() &&
+        // A running writer prepares every take of this format by itself.
+        if (!force && !recorder.finished.load() && channelCount == recorder.channels.load() &&
             rate == recorder.sampleRate.load())
             return kResultOk;
         recorder.stopCapture();
         recorder.stopWriter();
-        std::u16string candidate = chooseTakePath(destinationPath);
-        prepareTake(candidate, channelCount, rate);
+        std::u16string candidate = chooseTakePath(destinationBase);
+        prepareTake(candidate, destinationBase, channelCount, rate);
         destinationPath = std::move(candidate);
         lastFileError.clear();
         return kResultOk;

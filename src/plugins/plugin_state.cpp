@@ -19,7 +19,12 @@ tresult PLUGIN_API UtilityPlugin::getState(IBStream* state)
     std::optional<std::string> text;
     try {
         // A destination restored during a take is what the project holds from then on.
-        text = encodeStateDocument(kind, nextDestination.empty() ? destinationPath : nextDestination, paramValues);
+        if (kind != RECORDER)
+            text = encodeStateDocument(kind, destinationPath, paramValues);
+        else if (!nextDestination.empty())
+            text = encodeStateDocument(kind, nextDestination, paramValues, nextDestination);
+        else
+            text = encodeStateDocument(kind, savedTakePath(), paramValues, destinationBase);
     } catch (const std::exception&) {
         return kResultFalse;
     }
@@ -70,6 +75,13 @@ tresult PLUGIN_API UtilityPlugin::setState(IBStream* state)
         const bool samePlayingFile = restored.path == destinationPath && player.playing.load();
         if (kind == PLAYER && !restored.path.empty() && !samePlayingFile)
             player.load(restored.path);
+        // A state without a file leaves PLAYER without one, as a new instance would be.
+        if (kind == PLAYER && restored.path.empty() && !destinationPath.empty()) {
+            PreloadedAudio nothing;
+            nothing.channels = 1;
+            nothing.sampleRate = 48000;
+            player.install(std::move(nothing));
+        }
 
         // A take in progress is neither cut nor re-targeted: its transport switches keep their
         // values and another destination waits for the next take.
@@ -86,7 +98,7 @@ tresult PLUGIN_API UtilityPlugin::setState(IBStream* state)
         }
         lastFileError.clear();
         if (kind == RECORDER)
-            restoreDestination(std::move(restored.path), takeRunning);
+            restoreDestination(std::move(restored.path), std::move(restored.destination), takeRunning);
         else
             destinationPath = std::move(restored.path);
         reportTail();

@@ -42,25 +42,55 @@ int64_t readInteger(const Json& doc, const char* key)
     }
 }
 
+// A path member, absent meaning empty.
+std::u16string readPath(const Json& doc, const char* key)
+{
+    std::string path;
+    if (const auto it = doc.find(key); it != doc.end()) {
+        if (!it->is_string())
+            refuse("State path is not a string");
+        path = it->get<std::string>();
+    }
+    auto wide = utf8ToUtf16(path);
+    if (!wide)
+        refuse("State path is not valid UTF-8");
+    if (wide->size() > kMaxPathUnits)
+        refuse("State path is too long");
+    if (wide->find(u'\0') != std::u16string::npos)
+        refuse("State path contains a NUL character");
+    return std::move(*wide);
+}
+
+std::optional<std::string> savedPathText(const std::u16string& path)
+{
+    auto utf8 = utf16ToUtf8(path);
+#ifdef _WIN32
+    // Saved in the generic form; on other systems a backslash is part of a file name.
+    if (utf8)
+        for (char& c : *utf8)
+            if (c == '\\')
+                c = '/';
+#endif
+    return utf8;
+}
+
 } // namespace
 
 std::optional<std::string> encodeStateDocument(ModuleKind kind, const std::u16string& path,
-                                               const ParamValues& values)
+                                               const ParamValues& values,
+                                               const std::u16string& destination)
 {
-    auto utf8 = utf16ToUtf8(path);
-    if (!utf8)
+    auto utf8 = savedPathText(path);
+    auto destinationUtf8 = savedPathText(destination);
+    if (!utf8 || !destinationUtf8)
         return std::nullopt;
-#ifdef _WIN32
-    // Saved in the generic form; on other systems a backslash is part of a file name.
-    for (char& c : *utf8)
-        if (c == '\\')
-            c = '/';
-#endif
 
     Json doc = Json::object();
     doc["schema"] = 1;
     doc["kind"] = static_cast<int32_t>(kind);
     doc["path"] = std::move(*utf8);
+    if (!destinationUtf8->empty())
+        doc["destination"] = std::move(*destinationUtf8);
     Json parameters = Json::array();
     for (const auto& slot : values)
         parameters.push_back(slot.load());
@@ -98,20 +128,8 @@ SavedState decodeStateDocument(std::string_view text, ModuleKind kind)
         state.parameters[i] = value;
     }
 
-    std::string path;
-    if (const auto it = doc.find("path"); it != doc.end()) {
-        if (!it->is_string())
-            refuse("State path is not a string");
-        path = it->get<std::string>();
-    }
-    auto wide = utf8ToUtf16(path);
-    if (!wide)
-        refuse("State path is not valid UTF-8");
-    if (wide->size() > kMaxPathUnits)
-        refuse("State path is too long");
-    if (wide->find(u'\0') != std::u16string::npos)
-        refuse("State path contains a NUL character");
-    state.path = std::move(*wide);
+    state.path = readPath(doc, "path");
+    state.destination = readPath(doc, "destination");
     return state;
 }
 

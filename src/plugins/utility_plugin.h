@@ -121,18 +121,26 @@ private:
     void createParameters();
     void stopTransportState(); // shared part of switching processing off and deactivating
     tresult rearmRecorder(bool force = false);
-    // [UI thread, blocks until the file exists] Arms RECORDER on path in the header layout the
-    // time-stamp switch asks for.
-    void prepareTake(const std::u16string& path, uint32_t channelCount, uint32_t rate);
+    // [UI thread, blocks until the file exists] Arms RECORDER on path, later takes named from
+    // base, in the header layout the time-stamp switch asks for.
+    void prepareTake(const std::u16string& path, const std::u16string& base, uint32_t channelCount,
+                     uint32_t rate);
     // [UI thread] A restored RECORDER destination: armed at once while active, kept for the next
-    // take while one is running.
-    void restoreDestination(std::u16string path, bool takeRunning);
+    // take while one is running; an empty one disarms.
+    void restoreDestination(std::u16string take, std::u16string base, bool takeRunning);
+    // [UI thread] What the state saves as RECORDER's "path": the last take recorded, else the
+    // destination.
+    std::u16string savedTakePath() const;
+    // [UI thread] RECORDER: the destination the user chose; every take's name comes from it
+    // ("song.wav", "song-take1.wav", ...). destinationPath is the take armed or last recorded.
+    std::u16string destinationBase;
     // [UI thread] Tells the host when getTailSamples' answer changed.
     void reportTail();
     bool wantsTail() const;
     bool componentActive = false;     // [UI thread]
     bool tailReported = false;        // [UI thread] what the host last heard
-    // [UI thread] A destination restored while a take was running; the next activation arms it.
+    // [UI thread] A destination (base) restored while a take was running; the next activation
+    // arms it.
     std::u16string nextDestination;
     bool chooseFile(const std::u16string& path, std::string& message); // setFile without the record
     // The module's words for the last file or saved state it refused; empty after a success.

@@ -90,20 +90,20 @@ TEST(FileRecorder, StereoTakeOfThousandFrames)
     }
 }
 
-TEST(FileRecorder, StopRightAfterArmingLeavesAnEmptyValidFile)
+TEST(FileRecorder, ArmedFileIsAValidEmptyWavAndGoesWhenGivenUp)
 {
     TempDir tmp;
     FileRecorder rec;
     rec.prepareDestination(tmp.wide("empty.wav"), 1, 8000);
-    rec.stopWriter();
     const Bytes file = readAll(tmp.path("empty.wav"));
     ASSERT_EQ(file.size(), 44u);
     EXPECT_EQ(parseHeader(file).riffSize, 36u);
     EXPECT_EQ(parseHeader(file).dataSize, 0u);
     EXPECT_EQ(loadWav(tmp.wide("empty.wav"), kPreloadLimitBytes).frames(), 0u);
-    EXPECT_EQ(statusText(RECORDER, tmp.wide("empty.wav"), FilePlayer{}, rec), "Finalized empty.wav");
+    rec.stopWriter();
+    EXPECT_TRUE(folderNames(tmp.path("")).empty());
 
-    rec.startCapture(0); // a finalized take never restarts
+    rec.startCapture(0); // a stopped writer never records
     EXPECT_FALSE(rec.recording.load());
 }
 
@@ -204,7 +204,8 @@ TEST(FileRecorder, NewDestinationFinalizesTheArmedOne)
     rec.prepareDestination(tmp.wide("a.wav"), 2, 48000);
     rec.prepareDestination(tmp.wide("b.wav"), 1, 96000);
     EXPECT_TRUE(rec.ready.load());
-    EXPECT_EQ(readAll(tmp.path("a.wav")).size(), 44u);
+    // Given up without a frame, the armed file leaves nothing behind.
+    EXPECT_FALSE(std::filesystem::exists(tmp.path("a.wav")));
     rec.startCapture(0);
     pushTake(rec, 1, 0, 300);
     rec.stopWriter();
@@ -225,15 +226,14 @@ TEST_P(DiskFull, EndsTheTakeWithAValidFile)
     TempDir tmp;
     FileRecorder rec;
     FileRecorder::WriterOptions options;
-    options.diskBytes = header + 8 * 500 + 3;
+    // The next take's file is made before the first sample is written, so it takes a header.
+    options.diskBytes = header + 8 * 500 + 3 + header;
     rec.setWriterOptionsForTesting(options);
     rec.timestampNewTakes.store(stamped);
     rec.prepareDestination(tmp.wide("full.wav"), 2, 48000);
     rec.startCapture(0);
     pushTake(rec, 2, 0, 1000);
-    ASSERT_TRUE(waitFor([&] { return rec.finished.load(); }));
-    EXPECT_TRUE(rec.failed.load());
-    EXPECT_FALSE(rec.recording.load());
+    ASSERT_TRUE(waitFor([&] { return rec.failed.load(); }));
     EXPECT_EQ(rec.framesWritten.load(), 500u);
     EXPECT_EQ(statusText(RECORDER, tmp.wide("full.wav"), FilePlayer{}, rec),
               "Recording failed; inspect output disk");
@@ -450,7 +450,7 @@ TEST(FileRecorder, OfflinePushGivesUpWhenTheWriterFails)
     std::atomic<bool> hold{true};
     FileRecorder::WriterOptions options;
     options.hold = &hold;
-    options.diskBytes = 44 + 4 * 1000; // room for 1000 mono frames
+    options.diskBytes = 44 + 4 * 1000 + 44; // 1000 mono frames, and the next take's header
     rec.setWriterOptionsForTesting(options);
     rec.prepareDestination(tmp.wide("fails.wav"), 1, 48000);
     rec.startCapture(0);
@@ -606,8 +606,7 @@ TEST_P(Tail, EndsTheTakeAtTheRightFrame)
     };
     pushTake(rec, 2, 0, 8000, 128, sample);
     EXPECT_FALSE(rec.recording.load());
-    EXPECT_TRUE(rec.stopRequested.load());
-    ASSERT_TRUE(waitFor([&] { return rec.finished.load(); }));
+    ASSERT_TRUE(waitFor([&] { return rec.takesEnded.load() == 1; }));
     EXPECT_FALSE(rec.failed.load());
     const PreloadedAudio a = loadWav(tmp.wide("tail.wav"), kPreloadLimitBytes);
     EXPECT_EQ(a.frames(), tc.expectFrames);

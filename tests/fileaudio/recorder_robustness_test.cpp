@@ -104,7 +104,8 @@ TEST(RecorderRobustness, ChoosingADestinationGivesUpOnADeadDisk)
     EXPECT_EQ(error, "Recording file not created in time; check the destination disk");
     stuck->store(false);
     rec->stopWriter();
-    EXPECT_EQ(loadWav(tmp.wide("dead.wav"), kPreloadLimitBytes).frames(), 0u);
+    // The file the slow disk created at last never received a frame: it is removed.
+    EXPECT_FALSE(std::filesystem::exists(tmp.path("dead.wav")));
     rec->setWriterOptionsForTesting({});
     rec->prepareDestination(tmp.wide("next.wav"), 2, 48000);
     EXPECT_TRUE(rec->ready.load());
@@ -127,12 +128,12 @@ TEST_P(AfterFailure, EveryFrameIsWrittenOrDropped)
     TempDir tmp;
     FileRecorder rec;
     FileRecorder::WriterOptions options;
-    options.diskBytes = 44 + 4 * 1000;
+    options.diskBytes = 44 + 4 * 1000 + 44; // and the next take's header
     rec.setWriterOptionsForTesting(options);
     rec.prepareDestination(tmp.wide("full.wav"), 1, 48000);
     rec.startCapture(0);
     pushTake(rec, 1, 0, 100000);
-    ASSERT_TRUE(waitFor([&] { return rec.finished.load(); }));
+    ASSERT_TRUE(waitFor([&] { return rec.failed.load(); }));
     EXPECT_TRUE(rec.failed.load());
     if (fc.tailStop) // a loud tail of at most 0.01 s (480 frames) after 200000
         rec.requestTailStop(200000, 10.0, 0.0, -120.0);
