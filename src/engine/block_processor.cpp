@@ -89,20 +89,52 @@ void advanceClock(ModuleCore& core, int32 samples) noexcept
     core.sampleClock = core.sampleClock > top - samples ? top : core.sampleClock + samples;
 }
 
+// A parameter the module sets by itself; the host hears of it at the sample it took effect,
+// and only when the value really changed. The list and its queues are the host's: a missing
+// list or a refused add is skipped, never retried.
+void setOwnParameter(ModuleCore& core, ParamID id, double value, IParameterChanges* outputChanges,
+                     int32 sampleOffset) noexcept
+{
+    const double before = core.paramValues[id].exchange(value);
+    if (before == value || outputChanges == nullptr)
+        return;
+    int32 queueIndex = 0;
+    IParamValueQueue* queue = outputChanges->addParameterData(id, queueIndex);
+    if (queue == nullptr)
+        return;
+    int32 pointIndex = 0;
+    queue->addPoint(sampleOffset, value, pointIndex);
+}
+
+// Clock values here: continousTimeSamples is the host's continuous time, which some hosts move
+// back at a locate; sampleClock is ours and never moves back, so a take being captured gets
+// every frame after its start. hostTimeShift is sampleClock minus the host's time; it grows at
+// each jump back, while forward jumps pass straight through.
+void followHostTime(ModuleCore& core, int64_t hostTime) noexcept
+{
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    const int64_t ours = hostTime > top - core.hostTimeShift ? top : hostTime + core.hostTimeShift;
+    if (ours >= core.sampleClock)
+        core.sampleClock = ours;
+    else
+        core.hostTimeShift = core.sampleClock - hostTime; // both >= 0: no overflow
+}
+
 } // namespace
 
-void applyChangePoint(ModuleCore& core, const ChangePoint& point) noexcept
+void applyChangePoint(ModuleCore& core, const ChangePoint& point,
+                      IParameterChanges* outputChanges) noexcept
 {
     switch (point.paramId) {
     case kSyncStartCode:
-        core.paramValues[kFollowTransportParam].exchange(0.0);
-        core.paramValues[kPlayRecordParam].exchange(1.0);
+        setOwnParameter(core, kFollowTransportParam, 0.0, outputChanges, point.sampleOffset);
+        setOwnParameter(core, kPlayRecordParam, 1.0, outputChanges, point.sampleOffset);
         core.syncRunning = true;
         startRecorderCapture(core);
         break;
     case kSyncStopCode:
-        core.paramValues[kFollowTransportParam].exchange(0.0);
-        core.paramValues[kPlayRecordParam].exchange(0.0);
+        setOwnParameter(core, kFollowTransportParam, 0.0, outputChanges, point.sampleOffset);
+        setOwnParameter(core, kPlayRecordParam, 0.0, outputChanges, point.sampleOffset);
         core.syncRunning = false;
         requestTail(core);
         break;
@@ -122,7 +154,8 @@ tresult processBlock(ModuleCore& core, ProcessData& data) noexcept
     const ProcessContext* context = data.processContext;
     if (context != nullptr && (context->state & ProcessContext::kContTimeValid) != 0 &&
         context->continousTimeSamples >= 0)
-        core.sampleClock = context->continousTimeSamples;
+        followHostTime(core, context->continousTimeSamples);
+    // Timeline (projectTimeSamples) minus our clock, both at this block's first sample.
     core.timelineOffset = context != nullptr ? static_cast<int64_t>(static_cast<uint64_t>(context->projectTimeSamples) -
                                                                     static_cast<uint64_t>(core.sampleClock))
                                              : 0;
@@ -152,7 +185,7 @@ tresult processBlock(ModuleCore& core, ProcessData& data) noexcept
     int32 next = 0;
     for (;;) {
         while (next < count && pointAt(next).sampleOffset == pos)
-            applyChangePoint(core, pointAt(next++));
+            applyChangePoint(core, pointAt(next++), data.outputParameterChanges);
         const int32 end = next < count ? pointAt(next).sampleOffset : data.numSamples;
         if (end > pos) {
             if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)

@@ -18,14 +18,16 @@ namespace kestravel::plugins {
 Steinberg::tresult processBlock(ModuleCore& core, Steinberg::Vst::ProcessData& data) noexcept;
 
 // [audio thread, never allocates] The kernel for samples [start, start + length) of the block
-// in 32- or 64-bit buffers; sampleClock is the timeline position of sample start. The first
+// in 32- or 64-bit buffers; sampleClock is the continuous clock at sample start. The first
 // call of a block must have start 0: it begins the block's silence bookkeeping.
 void processSubBlock32(ModuleCore& core, Steinberg::Vst::ProcessData& data, int32_t start,
                        int32_t length) noexcept;
 void processSubBlock64(ModuleCore& core, Steinberg::Vst::ProcessData& data, int32_t start,
                        int32_t length) noexcept;
 
-// [audio thread] Applies one change point; sampleClock must be the position of its sample.
-void applyChangePoint(ModuleCore& core, const ChangePoint& point) noexcept;
+// [audio thread, never allocates] Applies one change point; sampleClock must be the position of
+// its sample. Parameters a sync command sets go to outputChanges (may be null) when they change.
+void applyChangePoint(ModuleCore& core, const ChangePoint& point,
+                      Steinberg::Vst::IParameterChanges* outputChanges) noexcept;
 
 } // namespace kestravel::plugins

@@ -30,7 +30,10 @@ struct ModuleCore {
     ParamValues paramValues;
     std::atomic<bool> isProcessing{false};
     bool syncRunning = false;
-    int64_t sampleClock = 0; // continuous clock: never jumps
+    // Our continuous clock: follows the host's continuous time forward, never moves back.
+    int64_t sampleClock = 0;
+    // sampleClock minus the host's continuous time; grows when the host's time jumps back.
+    int64_t hostTimeShift = 0;
     // RECORDER's time stamps: the timeline position (projectTimeSamples, which jumps on locates
     // and loops) minus sampleClock for the block being processed, so the timeline sample of
     // clock position p is p + timelineOffset. 0 when the host gives no process context.

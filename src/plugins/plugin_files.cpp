@@ -153,7 +153,7 @@ tresult PLUGIN_API UtilityPlugin::setActive(TBool state)
         recorder.stopWriter();
         player.freeRetired(); // a replaced stream's reader and buffers go now, not at the next load
         player.pauseReading();
-        paramValues[kPlayRecordParam].exchange(0.0);
+        setOwnParameter(kPlayRecordParam, 0.0);
         syncRunning = false;
         return kResultOk;
     }

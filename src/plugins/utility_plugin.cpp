@@ -84,6 +84,7 @@ tresult PLUGIN_API UtilityPlugin::initialize(FUnknown* context)
     const tresult result = SingleComponentEffect::initialize(context);
     if (result != kResultOk)
         return result;
+    uiThread = std::this_thread::get_id();
     createBuses();
     createParameters();
     return kResultOk;
@@ -225,6 +226,33 @@ tresult UtilityPlugin::applyEditorEdit(ParamID id, ParamValue value)
     return endEdit(id);
 }
 
+void UtilityPlugin::setOwnParameter(ParamID id, ParamValue value)
+{
+    if (id >= kParamSlots)
+        return;
+    const double before = readParamValue(paramValues, id);
+    storeParamValue(paramValues, id, value);
+    if (readParamValue(paramValues, id) != before)
+        untold[id].store(true);
+    tellOwnChanges();
+}
+
+void UtilityPlugin::tellOwnChanges()
+{
+    // The host's handler and the parameter objects (which notify their dependents) are UI-side.
+    if (std::this_thread::get_id() != uiThread)
+        return;
+    for (ParamID id = 0; id < kParamSlots; ++id) {
+        if (!untold[id].exchange(false))
+            continue;
+        const double value = readParamValue(paramValues, id);
+        SingleComponentEffect::setParamNormalized(id, value);
+        beginEdit(id);
+        performEdit(id, value);
+        endEdit(id);
+    }
+}
+
 void UtilityPlugin::beginEditorGesture(uint32_t id)
 {
     beginEdit(id);
@@ -340,10 +368,11 @@ tresult PLUGIN_API UtilityPlugin::setProcessing(TBool state)
 {
     if (state) {
         isProcessing.store(true);
+        tellOwnChanges();
         return kResultOk;
     }
     stopTransportState();
-    paramValues[kPlayRecordParam].exchange(0.0);
+    setOwnParameter(kPlayRecordParam, 0.0);
     syncRunning = false;
     gainStatePrimed = false;
     return kResultOk;

@@ -11,7 +11,10 @@
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
+#include <array>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace kestravel::plugins {
 
@@ -115,7 +118,17 @@ public:
     // ComponentHandlerSource [UI thread]: for the editor's right-click menus.
     Steinberg::FUnknown* hostComponentHandler() const override { return getComponentHandler(); }
 
+    // [UI thread, or the processing thread where a host switches processing there; not while
+    // process runs] Sets a parameter the module changes by itself outside process. When the
+    // value really changed the host hears of it (begin, perform, end edit) and the parameter
+    // object follows; off the UI thread that waits for the next UI-thread call that tells.
+    void setOwnParameter(ParamID id, ParamValue value);
+
 private:
+    // [any thread] Tells the host of own changes not yet told, when called on the UI thread.
+    void tellOwnChanges();
+    std::thread::id uiThread;  // the thread that initialized the module
+    std::array<std::atomic<bool>, kParamSlots> untold{}; // own changes the host has not heard of
     int32_t busChannelCount(Steinberg::Vst::BusDirection direction, int32_t busIndex) const;
     void createBuses();
     void createParameters();

@@ -104,11 +104,12 @@ TEST(BlockFrame, ClockFollowsContinuousTimeElseRunsOn)
     const std::vector<ClockCase> cases = {
         {"no context: two blocks from 1000", 1000, false, 0, 0, 512, 2, 2024},
         {"valid time replaces the clock", 1000, true, valid, 48000, 512, 1, 48512},
-        {"valid time each block", 0, true, valid, 96000, 512, 3, 96512},
+        {"the same valid time each block counts on", 0, true, valid, 96000, 512, 3, 97536},
         {"time without the valid bit", 1000, true, ProcessContext::kPlaying, 48000, 512, 1, 1512},
         {"negative time", 1000, true, valid, -5, 512, 1, 1512},
         {"empty block keeps the clock", 1000, false, 0, 0, 0, 1, 1000},
-        {"empty block takes a valid time", 1000, true, valid, 500, 0, 1, 500},
+        {"empty block takes a later valid time", 1000, true, valid, 5000, 0, 1, 5000},
+        {"an earlier valid time never moves the clock back", 1000, true, valid, 500, 512, 1, 1512},
         {"near the top the clock saturates", 0, true, valid, std::numeric_limits<int64_t>::max() - 3,
          512, 1, std::numeric_limits<int64_t>::max()},
     };

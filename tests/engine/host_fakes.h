@@ -106,6 +106,93 @@ public:
     int queueReads = 0;
 };
 
+// The host's list of output changes: queues handed out on demand from storage reserved up
+// front, so the counted real-time region sees no allocation. A full queue or list refuses.
+class FakeOutputQueue : public Uncounted<Steinberg::Vst::IParamValueQueue> {
+public:
+    Steinberg::Vst::ParamID id = 0;
+    std::vector<QueuePoint> points; // reserved; never grows past its capacity
+
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override
+    {
+        return static_cast<Steinberg::int32>(points.size());
+    }
+    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
+                                           Steinberg::Vst::ParamValue& value) override
+    {
+        if (index < 0 || static_cast<size_t>(index) >= points.size())
+            return Steinberg::kInvalidArgument;
+        offset = points[static_cast<size_t>(index)].offset;
+        value = points[static_cast<size_t>(index)].value;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 offset, Steinberg::Vst::ParamValue value,
+                                           Steinberg::int32& index) override
+    {
+        if (points.size() == points.capacity())
+            return Steinberg::kResultFalse;
+        index = static_cast<Steinberg::int32>(points.size());
+        points.push_back({offset, value});
+        return Steinberg::kResultOk;
+    }
+};
+
+class FakeOutputChanges : public Uncounted<Steinberg::Vst::IParameterChanges> {
+public:
+    explicit FakeOutputChanges(size_t queueCapacity = 8, size_t pointCapacity = 8)
+        : queues(queueCapacity)
+    {
+        for (auto& q : queues)
+            q.points.reserve(pointCapacity);
+    }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override
+    {
+        return static_cast<Steinberg::int32>(used);
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override
+    {
+        return index >= 0 && static_cast<size_t>(index) < used ? &queues[static_cast<size_t>(index)]
+                                                               : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
+                                                                  Steinberg::int32& index) override
+    {
+        for (size_t q = 0; q < used; ++q)
+            if (queues[q].id == id) {
+                index = static_cast<Steinberg::int32>(q);
+                return &queues[q];
+            }
+        if (used == queues.size())
+            return nullptr;
+        queues[used].id = id;
+        index = static_cast<Steinberg::int32>(used);
+        return &queues[used++];
+    }
+
+    // (offset, value) of every point reported for id, in the order reported.
+    std::vector<std::pair<Steinberg::int32, double>> pointsOf(Steinberg::Vst::ParamID id) const
+    {
+        std::vector<std::pair<Steinberg::int32, double>> out;
+        for (size_t q = 0; q < used; ++q)
+            if (queues[q].id == id)
+                for (const auto& p : queues[q].points)
+                    out.emplace_back(p.offset, p.value);
+        return out;
+    }
+    // Empties the list for the next block, keeping the reserved storage.
+    void clear()
+    {
+        for (auto& q : queues)
+            q.points.clear();
+        used = 0;
+    }
+
+    std::vector<FakeOutputQueue> queues;
+    size_t used = 0;
+};
+
 class FakeEvents : public Uncounted<Steinberg::Vst::IEventList> {
 public:
     std::vector<Steinberg::Vst::Event> events; // what getEvent hands out

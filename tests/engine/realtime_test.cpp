@@ -233,6 +233,7 @@ constexpr uint32_t kIds[] = {kActiveStripsParam, kGainParam, kFollowTransportPar
 // A prepared block's worth of host input: everything built before the counted region.
 struct Traffic {
     FakeChanges changes;
+    FakeOutputChanges outChanges; // where RECORDER reports the switches sync messages set
     FakeEvents events;
     int32 samples = 0;
     bool playing = false;
@@ -313,6 +314,7 @@ TEST(RealTime, NoKindAllocatesOrFreesWhileProcessing)
         int recordingBlocks = 0;
         int meteredBlocks = 0;
         int playingBlocks = 0;
+        int reportingBlocks = 0;
         for (int block = 0; block < kBlocks; ++block) {
             if (layout.kind == RECORDER && !core->recorder.recording.load() && block % 500 == 0) {
                 core->recorder.stopWriter();
@@ -331,6 +333,7 @@ TEST(RealTime, NoKindAllocatesOrFreesWhileProcessing)
                     host.in(0, 0, 3) = traffic.nanInput ? std::numeric_limits<float>::quiet_NaN() : 0.25f;
                 host.data.numSamples = traffic.samples;
                 host.data.inputParameterChanges = &traffic.changes;
+                host.data.outputParameterChanges = &traffic.outChanges;
                 host.data.inputEvents = &traffic.events;
                 host.data.outputEvents = &traffic.events;
                 const uint32_t playing = traffic.playing ? static_cast<uint32_t>(ProcessContext::kPlaying) : 0u;
@@ -348,15 +351,19 @@ TEST(RealTime, NoKindAllocatesOrFreesWhileProcessing)
             if (::testing::Test::HasFatalFailure())
                 return;
             clock += traffic.samples;
+            if (random() % 64 == 0)
+                clock /= 2; // a host that moves its continuous time back at a locate
             // The meters took part: the signal reached them, and taking it (as the editor does
             // meanwhile) leaves them ready for the next block.
             meteredBlocks += core->meters.take(layout.kind == RECORDER ? MeterSide::Input : MeterSide::Output, 0, 0) > 0.0f;
             recordingBlocks += core->recorder.recording.load();
             playingBlocks += core->player.playing.load();
+            reportingBlocks += traffic.outChanges.getParameterCount() > 0;
         }
         EXPECT_GT(meteredBlocks, kBlocks / 10);
         if (layout.kind == RECORDER) {
             EXPECT_GT(recordingBlocks, kBlocks / 10);
+            EXPECT_GT(reportingBlocks, kBlocks / 20); // the sync messages' switches were reported
         }
         if (layout.kind == PLAYER) {
             EXPECT_GT(playingBlocks, kBlocks / 10);

@@ -132,6 +132,7 @@ TEST(PlayerSync, EndOfFileAndFallingEdgeEachSendAStop)
     EXPECT_EQ(core->player.endPosition.load(), 48000u);
     // The block holding the end: file audio up to the end, silence after it.
     HostBlock<float> last(512, {}, {2});
+    core->sampleClock = core->hostTimeShift = 0; // our clock would not follow the host's back
     core->player.startPlayback(0, 0);
     core->syncRunning = true;
     playerBlock(*core, last, events, 93 * 512, true);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestravel::plugins::test {
@@ -331,6 +332,67 @@ TEST(Processing, SwitchingOffResetsTheTransportState)
     EXPECT_FALSE(recorder->gainStatePrimed);
     EXPECT_FALSE(recorder->player.playing.load());
     EXPECT_TRUE(recorder->recorder.stopRequested.load());
+}
+
+struct ResetCase {
+    const char* name;
+    bool deactivate;   // else processing is switched off
+    int playRecordWas; // 0 off, 1 set on by the host, 2 set on by a sync message in process
+};
+
+// Switching processing off and deactivating reset "Play / Record"; the host hears of it as one
+// edit, and only when it was on. The parameter object follows, even where the host never heard
+// of the sync message's change.
+TEST(Processing, ResettingPlayRecordTellsTheHostWhenItWasOn)
+{
+    const std::vector<ResetCase> cases = {
+        {"off, already off", false, 0},
+        {"off, set by the host", false, 1},
+        {"off, set by a sync message", false, 2},
+        {"deactivated, already off", true, 0},
+        {"deactivated, set by the host", true, 1},
+        {"deactivated, set by a sync message", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHandler handler; // outlives the module, which releases it on terminate
+        Module recorder(RECORDER);
+        recorder->setComponentHandler(&handler);
+        ASSERT_EQ(recorder->setActive(true), kResultOk);
+        if (!c.deactivate)
+            recorder->setProcessing(true);
+        if (c.playRecordWas == 1)
+            recorder->setParamNormalized(kPlayRecordParam, 1.0);
+        if (c.playRecordWas == 2)
+            recorder->paramValues[kPlayRecordParam].store(1.0); // as the audio thread does
+        if (c.deactivate)
+            ASSERT_EQ(recorder->setActive(false), kResultOk);
+        else
+            ASSERT_EQ(recorder->setProcessing(false), kResultOk);
+        const auto told = c.playRecordWas != 0 ? std::vector<std::string>{"begin 3", "perform 3 0", "end 3"}
+                                                : std::vector<std::string>{};
+        EXPECT_EQ(handler.calls, told);
+        EXPECT_EQ(recorder->getParamNormalized(kPlayRecordParam), 0.0);
+        EXPECT_EQ(recorder->getParameterObject(kPlayRecordParam)->getNormalized(), 0.0);
+    }
+}
+
+// Hosts may switch processing off on their processing thread; the host's handler hears of the
+// reset only on the UI thread, at the next call there.
+TEST(Processing, AResetOffTheUiThreadIsToldOnIt)
+{
+    RecordingHandler handler;
+    Module recorder(RECORDER);
+    recorder->setComponentHandler(&handler);
+    ASSERT_EQ(recorder->setActive(true), kResultOk);
+    recorder->setProcessing(true);
+    recorder->setParamNormalized(kPlayRecordParam, 1.0);
+    std::thread([&] { recorder->setProcessing(false); }).join();
+    EXPECT_EQ(handler.calls, std::vector<std::string>{});
+    EXPECT_EQ(recorder->getParamNormalized(kPlayRecordParam), 0.0);
+    ASSERT_EQ(recorder->setActive(false), kResultOk);
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 3", "perform 3 0", "end 3"}));
+    EXPECT_EQ(recorder->getParameterObject(kPlayRecordParam)->getNormalized(), 0.0);
 }
 
 TEST(Processing, BusActivationIsMirroredForTheAudioPath)
