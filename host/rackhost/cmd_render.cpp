@@ -526,8 +526,7 @@ constexpr OptionSpec kOptions[] = {
     {"locate", OptionKind::List, "AT=TO", "at output frame AT the timeline jumps to sample TO (repeatable)"},
     {"stop", OptionKind::List, "AT", "the transport stops at output frame AT; the position stays (repeatable)"},
     {"roll", OptionKind::List, "AT[=POS]",
-     "the transport rolls at output frame AT, from timeline sample POS if given (repeatable); "
-     "at one frame: stop, then locate, then roll"},
+     "the transport rolls at output frame AT, from sample POS if given (repeatable; at one frame: stop, locate, roll)"},
     {"file", OptionKind::Value, "PATH", "a PLAYER's file or a RECORDER's destination, set through the saved state"},
     {"double", OptionKind::Flag, "", "64-bit processing"},
     {"channels", OptionKind::Value, "N", "width of the main input and output buses, 1 to 64 (default: the input's)"},
