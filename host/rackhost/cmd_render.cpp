@@ -190,24 +190,31 @@ struct TransportEvent
     std::optional<std::int64_t> to; // Locate always, Roll when it starts at a new place
 };
 
-std::int64_t parseFrame(const std::string& text, const std::string& whole)
+std::int64_t parseFrame(const std::string& text)
 {
-    const std::int64_t v = parseInteger(text, "The frame in \"" + whole + "\"");
+    const std::int64_t v = parseInteger(text, "The frame in \"" + text + "\"");
     if (v < 0)
-        throw UsageError("The frames in \"" + whole + "\" must not be negative");
+        throw UsageError("The frames in \"" + text + "\" must not be negative");
     return v;
+}
+
+// "AT=TO": an output frame and a timeline sample.
+std::pair<std::int64_t, std::int64_t> parseAtTo(const std::string& text)
+{
+    const auto eq = text.find('=');
+    const std::int64_t at = parseInteger(text.substr(0, eq), "The frame in \"" + text + "\"");
+    const std::int64_t to = parseInteger(text.substr(eq + 1), "The timeline sample in \"" + text + "\"");
+    if (at < 0 || to < 0)
+        throw UsageError("The frames in \"" + text + "\" must not be negative");
+    return {at, to};
 }
 
 // --locate AT=TO: at output frame AT the timeline jumps to sample TO.
 TransportEvent parseLocate(const std::string& text)
 {
-    const auto eq = text.find('=');
-    if (eq == std::string::npos)
+    if (text.find('=') == std::string::npos)
         throw UsageError("--locate takes AT=TO, not \"" + text + "\"");
-    const std::int64_t at = parseInteger(text.substr(0, eq), "The frame in \"" + text + "\"");
-    const std::int64_t to = parseInteger(text.substr(eq + 1), "The timeline sample in \"" + text + "\"");
-    if (at < 0 || to < 0)
-        throw UsageError("The frames in \"" + text + "\" must not be negative");
+    const auto [at, to] = parseAtTo(text);
     return {TransportEvent::Kind::Locate, at, to};
 }
 
@@ -216,19 +223,15 @@ TransportEvent parseStop(const std::string& text)
 {
     if (text.find('=') != std::string::npos)
         throw UsageError("--stop takes a frame AT, not \"" + text + "\"");
-    return {TransportEvent::Kind::Stop, parseFrame(text, text), std::nullopt};
+    return {TransportEvent::Kind::Stop, parseFrame(text), std::nullopt};
 }
 
 // --roll AT[=POS]: the transport rolls at output frame AT, from timeline sample POS if given.
 TransportEvent parseRoll(const std::string& text)
 {
-    const auto eq = text.find('=');
-    if (eq == std::string::npos)
-        return {TransportEvent::Kind::Roll, parseFrame(text, text), std::nullopt};
-    const std::int64_t at = parseInteger(text.substr(0, eq), "The frame in \"" + text + "\"");
-    const std::int64_t to = parseInteger(text.substr(eq + 1), "The timeline sample in \"" + text + "\"");
-    if (at < 0 || to < 0)
-        throw UsageError("The frames in \"" + text + "\" must not be negative");
+    if (text.find('=') == std::string::npos)
+        return {TransportEvent::Kind::Roll, parseFrame(text), std::nullopt};
+    const auto [at, to] = parseAtTo(text);
     return {TransportEvent::Kind::Roll, at, to};
 }
 
@@ -246,7 +249,7 @@ std::vector<TransportEvent> transportEvents(const Arguments& args, std::int64_t 
                 throw UsageError("--" + std::string(option) + " at frame " + std::to_string(events.back().at) +
                                  " lies beyond the " + std::to_string(length) + " rendered frames");
         }
-    // Jumps at one frame: the last one given wins.
+    // At one frame: stop, locate, roll; of two jumps there the last one given wins.
     std::stable_sort(events.begin(), events.end(), [](const TransportEvent& a, const TransportEvent& b) {
         return a.at != b.at ? a.at < b.at : a.kind < b.kind;
     });
