@@ -41,6 +41,14 @@ std::vector<HandlerCall> RecordingComponentHandler::calls() const
     return calls_;
 }
 
+std::vector<HandlerCall> RecordingComponentHandler::takeCalls()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<HandlerCall> taken;
+    taken.swap(calls_);
+    return taken;
+}
+
 void RecordingComponentHandler::clear()
 {
     std::lock_guard lock(mutex_);

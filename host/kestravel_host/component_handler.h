@@ -30,6 +30,8 @@ public:
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
     std::vector<HandlerCall> calls() const;
+    // The calls so far, leaving the log empty: nothing recorded in between is lost.
+    std::vector<HandlerCall> takeCalls();
     void clear();
 
 private:

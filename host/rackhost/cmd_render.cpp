@@ -8,7 +8,9 @@
 #include "kestravel/take_texts.h"
 #include "kestravel_host/block_runner.h"
 #include "kestravel_host/host_error.h"
+#include "kestravel_host/module_changes.h"
 #include "kestravel_host/module_state.h"
+#include "kestravel_host/take_files.h"
 #include "kestravel_host/utf.h"
 #include "kestravel_host/wav.h"
 
@@ -178,23 +180,150 @@ void setMainWidth(BlockRunner& runner, int32 channels)
         throw HostError("the module refuses " + std::to_string(channels) + " channels on its main buses");
 }
 
-// A timeline jump: at output frame `at` the host's playhead moves to timeline sample `to`.
-struct Locate
+// A change of the host's transport at output frame `at`. At one frame a DAW stops first, then
+// moves the playhead, then rolls: the kinds are in that order.
+struct TransportEvent
 {
+    enum class Kind { Stop, Locate, Roll };
+    Kind kind;
     std::int64_t at;
-    std::int64_t to;
+    std::optional<std::int64_t> to; // Locate always, Roll when it starts at a new place
 };
 
-Locate parseLocate(const std::string& text)
+std::int64_t parseFrame(const std::string& text)
+{
+    const std::int64_t v = parseInteger(text, "The frame in \"" + text + "\"");
+    if (v < 0)
+        throw UsageError("The frames in \"" + text + "\" must not be negative");
+    return v;
+}
+
+// "AT=TO": an output frame and a timeline sample.
+std::pair<std::int64_t, std::int64_t> parseAtTo(const std::string& text)
 {
     const auto eq = text.find('=');
-    if (eq == std::string::npos)
-        throw UsageError("--locate takes AT=TO, not \"" + text + "\"");
     const std::int64_t at = parseInteger(text.substr(0, eq), "The frame in \"" + text + "\"");
     const std::int64_t to = parseInteger(text.substr(eq + 1), "The timeline sample in \"" + text + "\"");
     if (at < 0 || to < 0)
         throw UsageError("The frames in \"" + text + "\" must not be negative");
     return {at, to};
+}
+
+// --locate AT=TO: at output frame AT the timeline jumps to sample TO.
+TransportEvent parseLocate(const std::string& text)
+{
+    if (text.find('=') == std::string::npos)
+        throw UsageError("--locate takes AT=TO, not \"" + text + "\"");
+    const auto [at, to] = parseAtTo(text);
+    return {TransportEvent::Kind::Locate, at, to};
+}
+
+// --stop AT: the transport stops at output frame AT.
+TransportEvent parseStop(const std::string& text)
+{
+    if (text.find('=') != std::string::npos)
+        throw UsageError("--stop takes a frame AT, not \"" + text + "\"");
+    return {TransportEvent::Kind::Stop, parseFrame(text), std::nullopt};
+}
+
+// --roll AT[=POS]: the transport rolls at output frame AT, from timeline sample POS if given.
+TransportEvent parseRoll(const std::string& text)
+{
+    if (text.find('=') == std::string::npos)
+        return {TransportEvent::Kind::Roll, parseFrame(text), std::nullopt};
+    const auto [at, to] = parseAtTo(text);
+    return {TransportEvent::Kind::Roll, at, to};
+}
+
+// Every --stop, --locate and --roll, checked against the length and put in the order they apply.
+std::vector<TransportEvent> transportEvents(const Arguments& args, std::int64_t length)
+{
+    std::vector<TransportEvent> events;
+    const std::pair<const char*, TransportEvent (*)(const std::string&)> options[] = {
+        {"stop", parseStop}, {"locate", parseLocate}, {"roll", parseRoll}};
+    for (const auto& [option, parse] : options)
+        for (const auto& text : args.values(option))
+        {
+            events.push_back(parse(text));
+            if (events.back().at >= length)
+                throw UsageError("--" + std::string(option) + " at frame " + std::to_string(events.back().at) +
+                                 " lies beyond the " + std::to_string(length) + " rendered frames");
+        }
+    // At one frame: stop, locate, roll; of two jumps there the last one given wins.
+    std::stable_sort(events.begin(), events.end(), [](const TransportEvent& a, const TransportEvent& b) {
+        return a.at != b.at ? a.at < b.at : a.kind < b.kind;
+    });
+    return events;
+}
+
+void applyTransportEvent(BlockRunner& runner, const TransportEvent& e)
+{
+    switch (e.kind)
+    {
+    case TransportEvent::Kind::Stop:
+        runner.setPlaying(false);
+        break;
+    case TransportEvent::Kind::Locate:
+        runner.setTimes(runner.continuousTime(), *e.to);
+        break;
+    case TransportEvent::Kind::Roll:
+        if (e.to)
+            runner.setTimes(runner.continuousTime(), *e.to);
+        runner.setPlaying(true);
+        break;
+    }
+}
+
+// ", then 2 stops, 1 locate, 1 roll" when the transport changes during the render.
+std::string transportText(const std::vector<TransportEvent>& events)
+{
+    std::size_t counts[3] = {};
+    for (const TransportEvent& e : events)
+        ++counts[static_cast<std::size_t>(e.kind)];
+    const char* const words[3][2] = {{"stop", "stops"}, {"locate", "locates"}, {"roll", "rolls"}};
+    std::string text;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (counts[k] > 0)
+            text += (text.empty() ? ", then " : ", ") + std::to_string(counts[k]) + " " + words[k][counts[k] == 1 ? 0 : 1];
+    return text;
+}
+
+// Where a RECORDER writes: the folder of the destination in its saved state.
+std::optional<std::filesystem::path> destinationFolder(const PluginInstance& plugin)
+{
+    auto text = unframeStateText(plugin.saveState());
+    if (!text)
+        return std::nullopt;
+    auto path = statePath(*text);
+    if (!path || path->empty())
+        return std::nullopt;
+    const auto folder = pathFromUtf8(*path).parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The takes a RECORDER wrote during the run: every WAV file in its destination's folder that is
+// new or changed since before it started, so a run with many takes lists them all.
+void listTakes(const PluginInstance& plugin, const std::filesystem::path& folder,
+               const std::vector<FolderFile>& before, std::ostream& out)
+{
+    auto report = queryRef<IModuleReport>(plugin.component());
+    TakeReport take;
+    if (!report || report->getTakeReport(&take) != kResultOk)
+        return;
+    for (const std::filesystem::path& file : newWavFiles(before, listWavFiles(folder)))
+    {
+        out << "take written: " << pathToUtf8(file.filename()) << ", ";
+        try
+        {
+            const WavHeaderFacts facts = readWavHeaderFacts(file);
+            out << facts.frames << " frames, time reference "
+                << (facts.timeReference ? std::to_string(*facts.timeReference) : std::string("none")) << '\n';
+        }
+        catch (const HostError& e)
+        {
+            out << "unreadable: " << e.what() << '\n';
+        }
+    }
 }
 
 int runRender(const Arguments& args, std::ostream& out)
@@ -217,16 +346,7 @@ int runRender(const Arguments& args, std::ostream& out)
     if (!args.has("in") && !args.has("length"))
         throw UsageError("render needs --in IN.wav or --length FRAMES");
     const std::int64_t timelineStart = args.integer("start", 0, 0, std::int64_t{1} << 62);
-    std::vector<Locate> locates;
-    for (const auto& text : args.values("locate"))
-    {
-        locates.push_back(parseLocate(text));
-        if (locates.back().at >= length)
-            throw UsageError("--locate at frame " + std::to_string(locates.back().at) + " lies beyond the " +
-                             std::to_string(length) + " rendered frames");
-    }
-    // Jumps at one frame: the last one given wins.
-    std::stable_sort(locates.begin(), locates.end(), [](const Locate& a, const Locate& b) { return a.at < b.at; });
+    const std::vector<TransportEvent> transport = transportEvents(args, length);
     for (const ParamPoint& p : points)
         if (p.sample >= length)
             throw UsageError("--automate point at sample " + std::to_string(p.sample) + " lies beyond the " +
@@ -290,6 +410,12 @@ int runRender(const Arguments& args, std::ostream& out)
                             "or leave out --out to discard the output");
     }
 
+    // The folder as it was before the module arms its take: what is new afterwards, it wrote.
+    const auto takeFolder = destinationFolder(plugin);
+    const auto filesBefore = takeFolder ? listWavFiles(*takeFolder) : std::vector<FolderFile>{};
+    const ParameterNames names(plugin.parameters());
+    plugin.handler().clear();
+
     try
     {
         runner.start();
@@ -327,13 +453,14 @@ int runRender(const Arguments& args, std::ostream& out)
     runner.setPlaying(args.has("play"));
     runner.setTimes(runner.continuousTime(), timelineStart);
     std::size_t nextPoint = 0;
-    std::size_t nextLocate = 0;
+    std::size_t nextEvent = 0;
     for (std::int64_t pos = 0; pos < length;)
     {
-        // A jump starts a block of its own, as a host splits its block at a loop's end.
-        while (nextLocate < locates.size() && locates[nextLocate].at == pos)
-            runner.setTimes(runner.continuousTime(), locates[nextLocate++].to);
-        const std::int64_t until = nextLocate < locates.size() ? locates[nextLocate].at : length;
+        printHandlerCalls(plugin.handler().takeCalls(), names, out);
+        // A transport change starts a block of its own, as a host splits its block at a loop's end.
+        while (nextEvent < transport.size() && transport[nextEvent].at == pos)
+            applyTransportEvent(runner, transport[nextEvent++]);
+        const std::int64_t until = nextEvent < transport.size() ? transport[nextEvent].at : length;
         const auto n = static_cast<int32>(std::min<std::int64_t>(block, until - pos));
         for (std::size_t k = 0; k < ins.size(); ++k)
             for (int32 i = 0; i < n; ++i)
@@ -354,6 +481,7 @@ int runRender(const Arguments& args, std::ostream& out)
         const tresult r = runner.process(n);
         if (r != kResultOk)
             throw HostError("process failed at frame " + std::to_string(pos) + " (" + resultName(r) + ")");
+        printOutputChanges(runner.outputChanges(), pos, names, out);
         if (output)
         {
             frames.resize(static_cast<std::size_t>(n) * outs.size());
@@ -365,19 +493,23 @@ int runRender(const Arguments& args, std::ostream& out)
         }
         pos += n;
     }
+    printHandlerCalls(plugin.handler().takeCalls(), names, out);
     runner.stop();
+    printHandlerCalls(plugin.handler().takeCalls(), names, out);
     if (output)
         output->close();
 
     out << "rendered " << length << " frames at " << rate << " Hz through \"" << plugin.description().name << "\": "
         << ins.size() << " input and " << outs.size() << " output channels, "
         << (config.sampleSize == Vst::kSample64 ? 64 : 32) << "-bit, blocks of " << block << ", transport "
-        << (args.has("play") ? "playing" : "stopped") << ", " << settings.size() << " parameter value(s), "
+        << (args.has("play") ? "playing" : "stopped") << transportText(transport) << ", " << settings.size() << " parameter value(s), "
         << points.size() << " automation point(s)\n";
     if (outPath)
         out << "wrote " << *outPath << '\n';
     else
         out << "output discarded (no --out)\n";
+    if (takeFolder)
+        listTakes(plugin, *takeFolder, filesBefore, out);
     if (!reportTake(plugin, out))
         throw HostError(who + "'s take is incomplete: it ended Failed or dropped frames (see above)");
     return 0;
@@ -392,9 +524,12 @@ constexpr OptionSpec kOptions[] = {
     {"rate", OptionKind::Value, "R", "sample rate in Hz (default: the input's, else 48000)"},
     {"block", OptionKind::Value, "N", "samples per block (default 512)"},
     {"length", OptionKind::Value, "FRAMES", "frames to render (default: the input's length)"},
-    {"play", OptionKind::Flag, "", "host transport playing from the first sample to the end"},
+    {"play", OptionKind::Flag, "", "host transport rolling from the first sample (default: stopped)"},
     {"start", OptionKind::Value, "SAMPLE", "timeline position of the first rendered sample (default 0)"},
     {"locate", OptionKind::List, "AT=TO", "at output frame AT the timeline jumps to sample TO (repeatable)"},
+    {"stop", OptionKind::List, "AT", "the transport stops at output frame AT; the position stays (repeatable)"},
+    {"roll", OptionKind::List, "AT[=POS]",
+     "the transport rolls at output frame AT, from sample POS if given (repeatable; at one frame: stop, locate, roll)"},
     {"file", OptionKind::Value, "PATH", "a PLAYER's file or a RECORDER's destination, set through the saved state"},
     {"double", OptionKind::Flag, "", "64-bit processing"},
     {"channels", OptionKind::Value, "N", "width of the main input and output buses, 1 to 64 (default: the input's)"},

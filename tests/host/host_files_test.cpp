@@ -7,6 +7,7 @@
 #include "arguments.h"
 #include "kestravel_host/host_error.h"
 #include "kestravel_host/module_state.h"
+#include "kestravel_host/take_files.h"
 #include "kestravel_host/wav.h"
 
 namespace kestravel::plugins {
@@ -109,6 +110,91 @@ TEST(Wav, RefusesWhatItCannotReadWithTheReason)
     }
     std::filesystem::remove(path);
     EXPECT_THROW(readWav(path), HostError);
+}
+
+// A bext body (EBU Tech 3285) of `size` bytes with TimeReference set where it fits.
+std::vector<unsigned char> bext(std::uint64_t timeReference, std::size_t size = 602)
+{
+    std::vector<unsigned char> b(size, 0);
+    for (std::size_t i = 0; i < 8 && 338 + i < size; ++i)
+        b[338 + i] = static_cast<unsigned char>(timeReference >> (8 * i));
+    return b;
+}
+
+// What rackhost lists for a take: whole frames the file holds (never what a header claims
+// beyond its end), and the 64-bit TimeReference, or none when there is no full bext chunk.
+TEST(TakeFiles, HeaderFactsComeFromTheFormatDataAndBextChunks)
+{
+    const auto path = tempFile("take.wav");
+    const std::vector<unsigned char> sixFrames(6 * 2 * 4, 0); // stereo float
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::uint64_t frames;
+        std::optional<std::uint64_t> timeReference;
+    };
+    const std::uint64_t beyond32Bits = (std::uint64_t{3} << 32) + 96000;
+    const std::vector<Case> cases{
+        {"bext before data", riff({{"fmt ", fmt(3, 2, 48000, 32)}, {"bext", bext(beyond32Bits)}, {"data", sixFrames}}),
+         6, beyond32Bits},
+        {"no bext", riff({{"fmt ", fmt(3, 2, 48000, 32)}, {"data", sixFrames}}), 6, std::nullopt},
+        {"bext too short for TimeReference",
+         riff({{"fmt ", fmt(3, 2, 48000, 32)}, {"bext", bext(5, 300)}, {"data", sixFrames}}), 6, std::nullopt},
+        {"data claims more than the file holds",
+         [&] {
+             auto f = riff({{"fmt ", fmt(3, 2, 48000, 32)}, {"bext", bext(0)}, {"data", sixFrames}});
+             f[f.size() - sixFrames.size() - 4 + 1] = 0x10; // the size grows by 4096
+             f.pop_back();                                  // and the last frame is cut
+             return f;
+         }(),
+         5, std::uint64_t{0}},
+    };
+    for (const Case& c : cases)
+    {
+        writeBytes(path, c.bytes);
+        const WavHeaderFacts facts = readWavHeaderFacts(path);
+        EXPECT_EQ(facts.channels, 2u) << c.name;
+        EXPECT_EQ(facts.sampleRate, 48000u) << c.name;
+        EXPECT_EQ(facts.frames, c.frames) << c.name;
+        EXPECT_EQ(facts.timeReference, c.timeReference) << c.name;
+    }
+    writeBytes(path, riff({{"data", sixFrames}}));
+    EXPECT_THROW(readWavHeaderFacts(path), HostError);
+    writeBytes(path, {'R', 'I', 'F', 'F'});
+    EXPECT_THROW(readWavHeaderFacts(path), HostError);
+    std::filesystem::remove(path);
+}
+
+TEST(TakeFiles, TakeOrderPutsANameBeforeItsContinuationsAndNumbersByValue)
+{
+    const std::vector<std::string> ordered{"song",       "song-part2",       "song-part10", "song-take1",
+                                           "song-take1-part2", "song-take2", "song-take10", "tune"};
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        for (std::size_t j = 0; j < ordered.size(); ++j)
+            EXPECT_EQ(takeNameLess(ordered[i], ordered[j]), i < j) << ordered[i] << " / " << ordered[j];
+}
+
+// Only the WAV files a run created or changed count as its takes, in take order.
+TEST(TakeFiles, NewFilesAreThoseCreatedOrChangedSinceTheListing)
+{
+    const auto dir = tempFile("takes");
+    std::filesystem::create_directories(dir);
+    writeBytes(dir / "old.wav", {1});
+    writeBytes(dir / "grown.wav", {1});
+    const auto before = listWavFiles(dir);
+    EXPECT_EQ(before.size(), 2u);
+    writeBytes(dir / "grown.wav", {1, 2, 3});
+    writeBytes(dir / "song-take10.wav", {1});
+    writeBytes(dir / "song-take2.WAV", {1});
+    writeBytes(dir / "song.wav", {1});
+    writeBytes(dir / "notes.txt", {1});
+    std::vector<std::string> names;
+    for (const auto& p : newWavFiles(before, listWavFiles(dir)))
+        names.push_back(p.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"grown.wav", "song.wav", "song-take2.WAV", "song-take10.wav"}));
+    EXPECT_TRUE(listWavFiles(dir / "missing").empty());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ModuleState, FramingAndPathEditKeepTheRestOfTheDocument)

@@ -1,5 +1,6 @@
 // The objects the host hands to modules behave as modules rely on.
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "kestravel_host/host_application.h"
 #include "kestravel_host/memory_stream.h"
 #include "kestravel_host/module.h"
+#include "kestravel_host/module_changes.h"
 #include "kestravel_host/parameter_changes.h"
 #include "kestravel_host/utf.h"
 
@@ -181,6 +183,66 @@ TEST(Utf, ConvertsBothWaysAndReplacesWhatIsNotText)
     copyUtf16(utf16, field, 5); // four units fit, but the fourth would split the pair
     EXPECT_EQ(field[3], 0);
     EXPECT_EQ(utf16ToUtf8(field, 5), "a\xC3\xA9\xE2\x82\xAC");
+}
+
+ParameterNames recorderNames()
+{
+    ParameterDescription play;
+    play.id = 3;
+    play.title = "Play / Record";
+    ParameterDescription gain;
+    gain.id = 0;
+    gain.title = "Gain";
+    return ParameterNames({gain, play});
+}
+
+// What a module writes into its output queues is printed per point in frame order, at block
+// start + offset, titled from its parameter info; a block with nothing reported prints nothing.
+TEST(ModuleChanges, OutputPointsArePrintedAtTheirOutputFrame)
+{
+    ParameterChanges changes(4, 4);
+    std::ostringstream none;
+    printOutputChanges(changes, 0, recorderNames(), none);
+    EXPECT_EQ(none.str(), "");
+
+    ASSERT_TRUE(changes.add(3, 32, 1.0));
+    ASSERT_TRUE(changes.add(0, 0, 0.25));
+    ASSERT_TRUE(changes.add(3, 300, 0.0));
+    ASSERT_TRUE(changes.add(42, 7, 1.0 / 3.0));
+    std::ostringstream out;
+    printOutputChanges(changes, 4768, recorderNames(), out);
+    EXPECT_EQ(out.str(), "module set \"Gain\" (id 0) to 0.25 at frame 4768\n"
+                         "module set a parameter it does not list (id 42) to 0.333333 at frame 4775\n"
+                         "module set \"Play / Record\" (id 3) to 1 at frame 4800\n"
+                         "module set \"Play / Record\" (id 3) to 0 at frame 5068\n");
+
+    // A cleared set (as each block starts) reports nothing again.
+    changes.clear();
+    std::ostringstream after;
+    printOutputChanges(changes, 5120, recorderNames(), after);
+    EXPECT_EQ(after.str(), "");
+}
+
+// Edits through the component handler: one line per value and per restart; the gesture around
+// an edit is no change. Taking the log leaves it empty, so nothing is printed twice.
+TEST(ModuleChanges, HandlerEditsArePrintedOnceEach)
+{
+    auto handler = Ref<RecordingComponentHandler>::adopt(new RecordingComponentHandler());
+    handler->beginEdit(3);
+    handler->performEdit(3, 0.0);
+    handler->endEdit(3);
+    handler->restartComponent(Vst::kParamValuesChanged | Vst::kLatencyChanged | (1 << 20));
+    handler->performEdit(9, 0.5);
+    std::ostringstream out;
+    printHandlerCalls(handler->takeCalls(), recorderNames(), out);
+    EXPECT_EQ(out.str(), "module edited \"Play / Record\" (id 3) to 0 outside processing\n"
+                         "module asked the host to restart it: kParamValuesChanged | kLatencyChanged | 0x100000\n"
+                         "module edited a parameter it does not list (id 9) to 0.5 outside processing\n");
+    EXPECT_TRUE(handler->calls().empty());
+    std::ostringstream again;
+    printHandlerCalls(handler->takeCalls(), recorderNames(), again);
+    EXPECT_EQ(again.str(), "");
+    EXPECT_EQ(restartFlagsText(0), "0x0");
 }
 
 TEST(ClassId, WordsFollowThisPlatformsByteOrder)

@@ -1,9 +1,11 @@
 // rackhost as a user runs it: clear messages and exit codes for bad input, and the main paths.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "bundle_test_support.h"
@@ -256,6 +258,174 @@ TEST(Rackhost, RenderDrivesThePlayersTimeline)
     const WavAudio plain = render({"--start", "1000", "--locate", "300=5000", "--param", "5=0"});
     for (std::size_t i = 0; i < 1200; ++i)
         ASSERT_EQ(plain.samples[i * plain.channels], clip.samples[i]) << i;
+}
+
+// Transport changes are checked like --locate: a frame inside the render, whole numbers, no
+// negatives; each mistake is a usage error that names what is wrong.
+TEST(Rackhost, TransportMistakesAreUsageErrorsThatSayWhy)
+{
+    struct Mistake
+    {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Mistake> mistakes{
+        {{"--stop", "100"}, "--stop at frame 100 lies beyond the 100 rendered frames"},
+        {{"--stop", "-1"}, "The frames in \"-1\" must not be negative"},
+        {{"--stop", "ten"}, "The frame in \"ten\" must be a whole number"},
+        {{"--stop", "5=3"}, "--stop takes a frame AT, not \"5=3\""},
+        {{"--stop", ""}, "The frame in \"\" must be a whole number"},
+        {{"--roll", "250"}, "--roll at frame 250 lies beyond the 100 rendered frames"},
+        {{"--roll", "120=0"}, "--roll at frame 120 lies beyond the 100 rendered frames"},
+        {{"--roll", "3=-5"}, "The frames in \"3=-5\" must not be negative"},
+        {{"--roll", "-3=5"}, "The frames in \"-3=5\" must not be negative"},
+        {{"--roll", "3=x"}, "The timeline sample in \"3=x\" must be a whole number"},
+        {{"--roll", "=5"}, "The frame in \"=5\" must be a whole number"},
+        {{"--roll", "3=4=5"}, "The timeline sample in \"3=4=5\" must be a whole number"},
+        {{"--play", "--stop", "10", "--roll", "1e3"}, "The frame in \"1e3\" must be a whole number"},
+    };
+    for (const Mistake& m : mistakes)
+    {
+        std::vector<std::string> args{"render", text(bundlePath(kindByCode(1))), "--length", "100"};
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        const Outcome o = rackhost(args);
+        EXPECT_EQ(o.exitCode, 2) << m.says << "\n" << o.output;
+        EXPECT_TRUE(contains(o.output, m.says)) << o.output;
+        EXPECT_TRUE(contains(o.output, "usage")) << o.output;
+    }
+}
+
+// PLAYER follows --stop and --roll as a DAW's transport: quiet from the stop (a few ms of fade
+// allowed), then on from where it stopped, or from the place a roll names.
+TEST(Rackhost, RenderStopsAndRollsThePlayer)
+{
+    TempDir dir;
+    WavAudio clip;
+    clip.channels = 1;
+    clip.sampleRate = 48000;
+    for (int i = 0; i < 48000; ++i) // never repeats within the file: a position shows in the samples
+        clip.samples.push_back(static_cast<float>(i + 1) / 96000.0f);
+    writeWavFloat(dir / "clip.wav", clip);
+    const auto render = [&](std::vector<std::string> transport) {
+        std::vector<std::string> args{"render", text(bundlePath(kindByCode(5))), "--file", text(dir / "clip.wav"),
+                                      "--out", text(dir / "out.wav"), "--length", "24000", "--block", "512"};
+        args.insert(args.end(), transport.begin(), transport.end());
+        const Outcome o = rackhost(args);
+        EXPECT_EQ(o.exitCode, 0) << o.output;
+        return readWav(dir / "out.wav");
+    };
+    const std::size_t fade = 480; // 10 ms
+    const auto silentFrom = [](const WavAudio& w, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (w.at(i, 0) != 0.0f)
+                return false;
+        return true;
+    };
+
+    WavAudio out = render({"--play", "--stop", "4800"});
+    ASSERT_EQ(out.frames(), 24000u);
+    for (std::size_t i = 0; i < 4800; ++i)
+        ASSERT_EQ(out.at(i, 0), clip.samples[i]) << i;
+    EXPECT_TRUE(silentFrom(out, 4800 + fade, 24000));
+
+    // Rolling on: the project position stayed at 4800 while stopped.
+    out = render({"--play", "--stop", "4800", "--roll", "9600"});
+    EXPECT_TRUE(silentFrom(out, 4800 + fade, 9600));
+    for (std::size_t i = 9600 + fade; i < 24000; ++i)
+        ASSERT_EQ(out.at(i, 0), clip.samples[4800 + i - 9600]) << i;
+
+    // Stopped at the start, then a roll at a new place; a stop, locate and roll at one frame
+    // apply in that order, so the roll's place wins over the locate's.
+    out = render({"--roll", "1000=30000", "--stop", "6000", "--locate", "6000=100", "--roll", "6000=20000"});
+    EXPECT_TRUE(silentFrom(out, 0, 1000));
+    for (std::size_t i = 1000 + fade; i < 6000; ++i)
+        ASSERT_EQ(out.at(i, 0), clip.samples[30000 + i - 1000]) << i;
+    for (std::size_t i = 6000 + fade; i < 24000; ++i)
+        ASSERT_EQ(out.at(i, 0), clip.samples[20000 + i - 6000]) << i;
+}
+
+// The bext chunk's TimeReference (EBU Tech 3285: the 64-bit sample count 338 bytes into its
+// body), read here on its own so the listing is checked against the file, not against itself.
+std::optional<std::uint64_t> timeReferenceOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t pos = 12; pos + 8 <= bytes.size();)
+    {
+        std::uint32_t size = 0;
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        if (std::memcmp(&bytes[pos], "bext", 4) == 0 && size >= 346 && pos + 8 + 346 <= bytes.size())
+        {
+            std::uint64_t reference = 0;
+            std::memcpy(&reference, &bytes[pos + 8 + 338], 8);
+            return reference;
+        }
+        if (std::memcmp(&bytes[pos], "data", 4) == 0)
+            break;
+        pos += 8 + size + (size & 1u);
+    }
+    return std::nullopt;
+}
+
+// A RECORDER through a stop and a roll: every take file in the destination's folder is listed
+// with the frames and time reference it holds, however many takes the module writes per run.
+TEST(Rackhost, RenderListsEveryTakeTheRecorderWrote)
+{
+    TempDir src;
+    TempDir dir;
+    WavAudio in;
+    in.channels = 2;
+    in.sampleRate = 48000;
+    for (int i = 0; i < 2 * 24000; ++i)
+        in.samples.push_back(static_cast<float>(i % 480) / 960.0f);
+    writeWavFloat(src / "in.wav", in);
+    writeWavFloat(dir / "older.wav", in); // there before the render: no take of this run
+    const Outcome o = rackhost({"render", text(bundlePath(kindByCode(6))), "--in", text(src / "in.wav"), "--play",
+                                "--start", "96000", "--stop", "4800", "--roll", "9600", "--stop", "14400", "--file",
+                                text(dir / "rec.wav")});
+    ASSERT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_TRUE(contains(o.output, "transport playing, then 2 stops, 1 roll")) << o.output;
+    EXPECT_TRUE(contains(o.output, "take: " + text(dir / "rec.wav") + "\n")) << o.output;
+
+    std::vector<std::string> listed;
+    for (std::istringstream lines(o.output); !lines.eof();)
+    {
+        std::string line;
+        std::getline(lines, line);
+        if (line.rfind("take written: ", 0) == 0)
+            listed.push_back(line);
+    }
+    std::vector<std::string> onDisk;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename() != "older.wav")
+        {
+            const auto reference = timeReferenceOf(e.path());
+            onDisk.push_back("take written: " + text(e.path().filename()) + ", " +
+                             std::to_string(readWav(e.path()).frames()) + " frames, time reference " +
+                             (reference ? std::to_string(*reference) : std::string("none")));
+        }
+    ASSERT_FALSE(onDisk.empty());
+    // The first roll's take comes first, at the timeline place the render started.
+    ASSERT_FALSE(listed.empty()) << o.output;
+    EXPECT_TRUE(contains(listed[0], "take written: rec.wav, ")) << o.output;
+    EXPECT_TRUE(contains(listed[0], " time reference 96000")) << o.output;
+    std::sort(listed.begin(), listed.end());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(listed, onDisk) << o.output;
+}
+
+// The modules that report no parameter changes print none, whatever the transport does.
+TEST(Rackhost, RenderPrintsNoChangesForAModuleThatReportsNone)
+{
+    for (int kind : {1, 2, 3})
+    {
+        const Outcome o = rackhost({"render", text(bundlePath(kindByCode(kind))), "--length", "4800", "--play",
+                                    "--stop", "1000", "--roll", "2000=96000", "--automate", "1@3000=0.5"});
+        ASSERT_EQ(o.exitCode, 0) << o.output;
+        EXPECT_FALSE(contains(o.output, "module set")) << o.output;
+        EXPECT_FALSE(contains(o.output, "module edited")) << o.output;
+        EXPECT_FALSE(contains(o.output, "asked the host")) << o.output;
+    }
 }
 
 TEST(Rackhost, PlayerRefusingItsFileIsReported)
