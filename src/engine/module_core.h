@@ -48,6 +48,9 @@ struct ModuleCore {
     FileRecorder recorder;
     MeterPeaks meters; // what the editor's meters read
     std::u16string destinationPath;
+    // [UI thread] RECORDER: the destination the user chose; every take's name comes from it
+    // ("song.wav", "song-take1.wav", ...), while destinationPath is the take armed last.
+    std::u16string destinationBase;
     std::vector<float> scratchBuffer;
     std::array<float*, kMaxChannels> playerChannels{};
     std::array<float*, kMaxChannels> recorderChannels{};

@@ -82,7 +82,13 @@ bool UtilityPlugin::chooseFile(const std::u16string& path, std::string& message)
 
 std::string UtilityPlugin::statusText() const
 {
-    std::string text = plugins::statusText(kind, kind == RECORDER ? savedTakePath() : destinationPath, player, recorder);
+    std::u16string shown = destinationPath;
+    if (kind == RECORDER) {
+        // "Finalized" names the last take recorded; an armed file given up left nothing.
+        const auto history = recorder.takeHistory();
+        shown = history.empty() ? std::u16string() : history.back().path;
+    }
+    std::string text = plugins::statusText(kind, shown, player, recorder);
     if (!nextDestination.empty())
         text += " | next take: " + fileNameOf(nextDestination);
     return text;

@@ -361,7 +361,9 @@ void UtilityPlugin::stopTransportState()
 {
     isProcessing.store(false);
     player.stopPlayback();
-    recorder.stopCapture();
+    // The take ends without a tail; the destination stays armed, so the next start after
+    // processing comes back records a new take (deactivation ends the writer itself).
+    recorder.endTake();
 }
 
 tresult PLUGIN_API UtilityPlugin::setProcessing(TBool state)

@@ -144,9 +144,7 @@ private:
     // [UI thread] What the state saves as RECORDER's "path": the last take recorded, else the
     // destination.
     std::u16string savedTakePath() const;
-    // [UI thread] RECORDER: the destination the user chose; every take's name comes from it
-    // ("song.wav", "song-take1.wav", ...). destinationPath is the take armed or last recorded.
-    std::u16string destinationBase;
+
     // [UI thread] Tells the host when getTailSamples' answer changed.
     void reportTail();
     bool wantsTail() const;

@@ -13,12 +13,37 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 namespace kestravel::plugins::test {
 namespace {
+
+// n frames of a stereo ramp into RECORDER's ring, as the kernel hands them over.
+void recordFrames(UtilityPlugin& module, uint64_t from, uint32_t n)
+{
+    std::vector<float> left(n), right(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        left[i] = 0.25f;
+        right[i] = -0.25f;
+    }
+    const float* rows[] = {left.data(), right.data()};
+    module.recorder.pushBlock(rows, 2, n, from);
+}
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -108,12 +133,15 @@ TEST(FileControl, RecorderArmsAtOnceAndNeverOverwrites)
     EXPECT_EQ(recorder->statusText(), "Armed and ready");
     EXPECT_EQ(recorder->recorder.channels.load(), 2u);
 
-    // An armed recorder takes a new destination; the empty armed file is finalized.
-    ASSERT_TRUE(recorder->setFile(dir.file("second.wav"), message)) << message;
     EXPECT_EQ(fs::file_size(dir.path / "take.wav"), 668u); // a new module stamps its takes
+    // An armed recorder takes a new destination; the armed file, which never received a
+    // frame, goes.
+    ASSERT_TRUE(recorder->setFile(dir.file("second.wav"), message)) << message;
+    EXPECT_FALSE(fs::exists(dir.path / "take.wav"));
 
     // The refusal comes after the previous writer was stopped: the recorder is left unarmed.
-    EXPECT_FALSE(recorder->setFile(dir.file("take.wav"), message));
+    std::ofstream(dir.path / "taken.wav") << "someone else's";
+    EXPECT_FALSE(recorder->setFile(dir.file("taken.wav"), message));
     EXPECT_EQ(message, "Destination exists; choose a new file");
     EXPECT_EQ(recorder->destinationPath, dir.file("second.wav"));
     EXPECT_FALSE(recorder->recorder.ready.load());
@@ -186,38 +214,55 @@ TEST(FileControl, NamesWithANulAreRefused)
     EXPECT_FALSE(fs::exists(dir.path / "new.wav"));
 }
 
-TEST(Activation, RecorderRearmsOnTheStoredPathOrTheFirstFreeTake)
+// Every take is named from the destination the user chose, with the first free number:
+// never from the last take's name, never over someone else's file.
+TEST(Activation, RecorderRearmsWithNamesFromTheChosenDestination)
 {
     TempDir dir;
     Module recorder(RECORDER);
     setUp(*recorder);
-    recorder->destinationPath = dir.file("song.WAV");
+    recorder->destinationBase = dir.file("song.WAV");
 
-    // Nothing at the stored path yet: that very path is armed.
+    // Nothing at the destination yet: that very path is armed.
     ASSERT_EQ(recorder->setActive(true), kResultOk);
     EXPECT_EQ(recorder->destinationPath, dir.file("song.WAV"));
     EXPECT_TRUE(recorder->recorder.ready.load());
-
     // Same channels and rate: the armed file stays armed.
     ASSERT_EQ(recorder->setActive(true), kResultOk);
     EXPECT_EQ(recorder->destinationPath, dir.file("song.WAV"));
 
+    // Two takes in one activation; someone else's file sits between their numbers.
+    recorder->recorder.startCapture(0);
+    recordFrames(*recorder, 0, 100);
+    recorder->recorder.endTake();
+    std::ofstream(dir.path / "song-take2.wav") << "someone else's";
+    ASSERT_TRUE(waitUntil([&] { return recorder->recorder.ready.load(); }));
+    recorder->recorder.startCapture(1000);
+    recordFrames(*recorder, 1000, 100);
+    recorder->recorder.endTake();
+    ASSERT_TRUE(waitUntil([&] { return recorder->recorder.ready.load(); }));
     ASSERT_EQ(recorder->setActive(false), kResultOk);
-    EXPECT_FALSE(recorder->recorder.ready.load());
-    EXPECT_EQ(recorder->statusText(), "Finalized song.WAV");
-    std::ofstream(dir.path / "song-take1.wav") << "someone else's";
+    EXPECT_EQ(recorder->statusText(), "Finalized song-take1.wav");
+    // The file prepared for a third take went with the deactivation.
+    EXPECT_FALSE(fs::exists(dir.path / "song-take3.wav"));
 
     ASSERT_EQ(recorder->setActive(true), kResultOk);
-    EXPECT_EQ(recorder->destinationPath, dir.file("song-take2.wav"));
-    ASSERT_EQ(recorder->setActive(false), kResultOk);
-    ASSERT_EQ(recorder->setActive(true), kResultOk);
-    EXPECT_EQ(recorder->destinationPath, dir.file("song-take2-take1.wav"));
-
-    // A change of rate finalizes the armed file and takes a new name.
+    EXPECT_EQ(recorder->destinationPath, dir.file("song-take3.wav"));
+    // A change of rate gives up the armed, empty file and arms the first free name again.
     setUp(*recorder, 44100.0);
     ASSERT_EQ(recorder->setActive(true), kResultOk);
-    EXPECT_EQ(recorder->destinationPath, dir.file("song-take2-take1-take1.wav"));
-    EXPECT_EQ(fs::file_size(dir.path / "song-take2-take1.wav"), 668u);
+    EXPECT_EQ(recorder->destinationPath, dir.file("song-take3.wav"));
+    EXPECT_EQ(recorder->recorder.sampleRate.load(), 44100u);
+
+    // The project keeps the chosen destination beside the last take.
+    MemoryStream saved;
+    ASSERT_EQ(recorder->getState(&saved), kResultOk);
+    EXPECT_NE(saved.data.find("\"destination\":\"" + fs::path(dir.path / "song.WAV").generic_string()), std::string::npos)
+        << saved.data.substr(0, 200);
+    ASSERT_EQ(recorder->setActive(false), kResultOk);
+    EXPECT_EQ(fs::file_size(dir.path / "song.WAV"), 668u + 800u);
+    EXPECT_EQ(fs::file_size(dir.path / "song-take1.wav"), 668u + 800u);
+    EXPECT_EQ(fs::file_size(dir.path / "song-take2.wav"), 14u);
 }
 
 // A new RECORDER time-stamps its takes; a project saved before the switch existed reads 0 there
@@ -256,7 +301,6 @@ TEST(FileControl, SavedStatesFromBeforeKeepThePlainHeader)
     EXPECT_EQ(recorder->getParamNormalized(kTimestampTakesParam), 0.0);
     std::string message;
     ASSERT_TRUE(recorder->setFile(dir.file("old.wav"), message)) << message;
-    ASSERT_EQ(recorder->setActive(false), kResultOk);
     EXPECT_EQ(fs::file_size(dir.path / "old.wav"), 44u);
 }
 
@@ -310,10 +354,11 @@ TEST(FileControl, TrackNameGoesIntoTheTimeStamp)
     std::string message;
     ASSERT_TRUE(recorder->setFile(dir.file("named.wav"), message)) << message;
     recorder->recorder.startCapture(0);
+    recordFrames(*recorder, 0, 10);
     ASSERT_EQ(recorder->setActive(false), kResultOk);
     std::ifstream file(dir.path / "named.wav", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 668u);
+    ASSERT_EQ(bytes.size(), 668u + 10 * 8);
     EXPECT_EQ(bytes.substr(50, 4), "bext");
     EXPECT_EQ(std::string(bytes.c_str() + 58), "Drums \xC3\xBC" "ber"); // UTF-8, as the host wrote it
 }
@@ -323,7 +368,8 @@ TEST(Activation, FailuresReportFalseAndKeepThePath)
     TempDir dir;
     Module recorder(RECORDER);
     setUp(*recorder);
-    recorder->destinationPath = dir.file("missing-folder/song.wav");
+    recorder->destinationBase = dir.file("missing-folder/song.wav");
+    recorder->destinationPath = recorder->destinationBase;
     EXPECT_EQ(recorder->setActive(true), kResultFalse);
     EXPECT_EQ(recorder->destinationPath, dir.file("missing-folder/song.wav"));
     EXPECT_FALSE(recorder->recorder.ready.load());
@@ -617,6 +663,7 @@ TEST(RestoreWhileActive, RecorderTakeRunsOnAndTheRestoredDestinationWaits)
     recorder->setParamNormalized(kPlayRecordParam, 1.0);
     recorder->recorder.startCapture(0);
     ASSERT_TRUE(recorder->recorder.recording.load());
+    recordFrames(*recorder, 0, 10);
 
     const std::string restored = stateWithPath(RECORDER, dir.file("other.wav"), 1.0);
     MemoryStream state(restored);

@@ -331,7 +331,7 @@ TEST(Processing, SwitchingOffResetsTheTransportState)
     EXPECT_FALSE(recorder->syncRunning);
     EXPECT_FALSE(recorder->gainStatePrimed);
     EXPECT_FALSE(recorder->player.playing.load());
-    EXPECT_TRUE(recorder->recorder.stopRequested.load());
+    EXPECT_FALSE(recorder->recorder.recording.load());
 }
 
 struct ResetCase {
