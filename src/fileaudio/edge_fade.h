@@ -1,8 +1,8 @@
 #pragma once
 // The gain curve PLAYER fades with where playback stops, starts inside the file or jumps: 2 ms
 // of raised cosine. Its slope is zero at both ends, so the gain has no corner where the fade
-// begins or ends (a linear ramp has one at each end), and a fade-in and the fade-out under it
-// always add up to 1, so a crossfade between like material keeps its level.
+// begins or ends (a linear ramp has one at each end), and a fade-in and a fade-out that start
+// together add up to 1, so a crossfade at a jump between like material keeps its level.
 
 #include <cmath>
 #include <cstdint>

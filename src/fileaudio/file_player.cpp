@@ -206,7 +206,8 @@ void FilePlayer::beginFadeIn(uint32_t frames, double hostRate, int64_t clock) no
     if (!inPending || !playing.load(std::memory_order_relaxed))
         return;
     if (inWithTail) {
-        // Crossing over from a fade-out: both curves run from the start, so they add up to 1.
+        // Crossing over from a fade-out under way: the file comes in from 0 as the fade-out goes
+        // on, so neither jumps.
         inPending = false;
         inActive = true;
         inDone = 0;
