@@ -280,6 +280,14 @@ void FilePlayer::foldTail(double hostRate, uint32_t channelCount, int64_t from, 
     const uint32_t heard = inDone;
     const uint32_t length = inLength;
     const bool sounding = renderFrom && playing.load(std::memory_order_relaxed);
+    inPending = false;
+    inActive = false;
+    if (!sounding && tailDone >= tailLength) {
+        // Nothing to fade out: a start after this is exact at frame 0, as after silence.
+        tailLength = 0;
+        tailDone = 0;
+        return;
+    }
     constexpr uint32_t kPiece = 32;
     std::array<float, kFadeRows * kPiece> piece;
     std::array<float*, kFadeRows> part{};
@@ -307,7 +315,7 @@ void FilePlayer::foldTail(double hostRate, uint32_t channelCount, int64_t from, 
     tailLength = n;
     tailDone = 0;
     inPending = false;
-    inActive = false;
+    inActive = false; // a stream's late frames above may have restarted it
 }
 
 void FilePlayer::renderFromZero(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,

@@ -478,6 +478,21 @@ TEST(FilePlayer, RestartDuringAFadeOutCrossesOverSmoothly)
     }
 }
 
+// A stop after the file ran out has nothing to fade: a start from the top right after is exact.
+TEST(FilePlayer, AStopAfterTheEndLeavesNothingToFade)
+{
+    FilePlayer player;
+    player.install(makeAudio(1, 48000, {0.25f, 0.5f, 0.75f}));
+    player.startFromTheTop(0);
+    renderRow(player, 64, 48000.0, 0);
+    ASSERT_FALSE(player.playing.load());
+    player.fadeOut(48000.0, 1, 64);
+    EXPECT_EQ(renderRow(player, 10, 48000.0, 64), std::vector<float>(10, 0.0f));
+    player.startFromTheTop(74);
+    const std::vector<float> out = renderRow(player, 4, 48000.0, 74);
+    EXPECT_EQ(out, (std::vector<float>{0.25f, 0.5f, 0.75f, 0.0f}));
+}
+
 // Processing switched off (stopPlayback, from the host's thread) silences at once: no fade-out
 // is left to sound when processing resumes, and a start from the top right after is exact.
 TEST(FilePlayer, StopPlaybackDropsTheFades)
