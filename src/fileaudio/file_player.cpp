@@ -643,15 +643,16 @@ void FilePlayer::startChasing(double hostRate) noexcept
 
 void FilePlayer::locate(double hostRate, uint32_t channelCount, int64_t from) noexcept
 {
-    // Fade out of what the old position would have played next. A stream's pages there may be
-    // gone, so a streamed file fades in from silence instead.
+    // Fade out of what the old position would have played next. A stream may not hold those
+    // frames, and asking for them would send its reader back to a page the jump no longer needs,
+    // so a streamed file fades in from silence instead.
     foldTail(hostRate, channelCount, from, !current->stream);
     startChasing(hostRate);
 }
 
 void FilePlayer::fadeOut(double hostRate, uint32_t channelCount, int64_t from) noexcept
 {
-    // The frames right after the last ones rendered: a stream holds them too.
+    // The frames right after the last ones rendered: a stream holds them unless it was late.
     foldTail(hostRate, channelCount, from, true);
     playing.exchange(false);
 }

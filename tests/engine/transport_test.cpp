@@ -885,8 +885,9 @@ TEST(PlayerFades, StartAtTheFirstFrameIsExact)
     writeToneWav(folder.dir / "tone.wav");
     for (const bool chase : {false, true}) {
         for (const Source source : {Source::kPreloaded, Source::kStreamedOffline}) {
-            SCOPED_TRACE(chase);
-            const FadeCase c{"", source, false, chase, false, joined({blocksFrom(false, 0, 1), blocksFrom(true, 0, 12)})};
+            SCOPED_TRACE(testing::Message() << "chase " << chase << ", streamed " << (source != Source::kPreloaded));
+            const FadeCase c{"", source, false, chase, false,
+                             joined({blocksFrom(false, 0, 1), blocksFrom(true, 0, 12)})};
             const FadeRun run = runFades<float>(c, folder.file("tone.wav"));
             for (size_t i = 64; i < run.out.size(); ++i)
                 ASSERT_EQ(run.out[i], static_cast<double>(tone(i - 64))) << i;
