@@ -85,6 +85,8 @@ void transportStep(ModuleCore& core, ProcessData& data, int32_t start) noexcept
     const bool rising = run && !core.syncRunning;
     const bool falling = !run && core.syncRunning;
     const auto position = static_cast<uint64_t>(core.sampleClock);
+    // Which clock PLAYER ran on until now: a stop fades out from where that clock would go on.
+    const bool wasChasing = core.chasing;
 
     if (core.kind == PLAYER) {
         // Timeline clock of this call's first sample; without a context it runs on unbroken.
@@ -105,7 +107,7 @@ void transportStep(ModuleCore& core, ProcessData& data, int32_t start) noexcept
         if (core.chasing)
             core.player.startChasing(core.sampleRate);
         else
-            core.player.startPlayback(position, 0);
+            core.player.startFromTheTop(position);
         emitSyncMessage(data.outputEvents, kSyncStartMessage, start);
         // Nothing to play: a follower hears the start and the stop at the same sample.
         if (core.player.totalFrames.load() == 0)
@@ -118,7 +120,9 @@ void transportStep(ModuleCore& core, ProcessData& data, int32_t start) noexcept
             requestTail(core);
     }
     if (core.kind == PLAYER && falling) {
-        core.player.stopPlayback();
+        // The message marks the stop; the sound fades out over the next 2 ms.
+        core.player.fadeOut(core.sampleRate, outputChannels(data),
+                            wasChasing ? core.timelineNext : static_cast<int64_t>(position));
         emitSyncMessage(data.outputEvents, kSyncStopMessage, start);
     }
     core.syncRunning = run;

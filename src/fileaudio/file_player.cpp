@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -16,7 +17,10 @@
 
 namespace kestravel::plugins {
 
-FilePlayer::FilePlayer() : current(new PreloadedAudio), latest(current) {}
+FilePlayer::FilePlayer()
+    : tail(new float[size_t{kFadeRows} * kMaxEdgeFadeFrames]()), current(new PreloadedAudio), latest(current)
+{
+}
 
 FilePlayer::~FilePlayer()
 {
@@ -142,26 +146,16 @@ constexpr uint64_t kResampledFrames = uint64_t{1} << 31;
 void FilePlayer::render(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,
                         int64_t clock) noexcept
 {
-    if (clock < 0) {
-        // A timeline position before 0 (a host's pre-roll) plays nothing until 0.
-        const auto before = static_cast<uint32_t>(std::min<uint64_t>(0 - static_cast<uint64_t>(clock), frames));
-        silence(rows, channelCount, 0, before);
-        std::array<float*, 64> later{};
-        for (uint32_t j = 0; j < channelCount && j < later.size(); ++j)
-            later[j] = rows[j] ? rows[j] + before : nullptr;
-        if (before < frames)
-            renderFromZero(later.data(), std::min<uint32_t>(channelCount, 64), frames - before, hostRate, 0);
-        crossfade(rows, channelCount, frames);
-        heardFrame.store(~uint64_t{0}, std::memory_order_relaxed);
-        return;
-    }
-    renderFromZero(rows, channelCount, frames, hostRate, clock);
-    crossfade(rows, channelCount, frames);
+    dropCutFades();
+    fadeFrames = edgeFadeFrames(hostRate);
+    beginFadeIn(frames, hostRate, clock);
+    renderPlain(rows, channelCount, frames, hostRate, clock);
+    applyFades(rows, channelCount, frames);
     // Where the playhead is: the frame the next block starts at, while the file sounds.
     uint64_t heard = ~uint64_t{0};
     const auto end = static_cast<uint64_t>(clock) + frames;
     const uint64_t start = playStart.load(std::memory_order_relaxed);
-    if (playing.load(std::memory_order_relaxed) && end > start && hostRate > 0.0) {
+    if (clock >= 0 && playing.load(std::memory_order_relaxed) && end > start && hostRate > 0.0) {
         const double p = static_cast<double>(end - start) * current->sampleRate / hostRate +
                          static_cast<double>(fileStart.load(std::memory_order_relaxed));
         heard = p < static_cast<double>(playableFrames(*current)) ? static_cast<uint64_t>(p) : heard;
@@ -169,21 +163,159 @@ void FilePlayer::render(float* const* rows, uint32_t channelCount, uint32_t fram
     heardFrame.store(heard, std::memory_order_relaxed);
 }
 
-void FilePlayer::crossfade(float* const* rows, uint32_t channelCount, uint32_t frames) noexcept
+void FilePlayer::renderPlain(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,
+                             int64_t clock) noexcept
 {
-    if (fadeDone >= kLocateFadeFrames)
+    if (clock >= 0) {
+        renderFromZero(rows, channelCount, frames, hostRate, clock);
         return;
-    const uint32_t n = std::min(frames, kLocateFadeFrames - fadeDone);
-    for (uint32_t j = 0; j < channelCount && j < 64; ++j) {
-        if (!rows[j])
-            continue;
-        const float* from = fadeFrom.data() + j * kLocateFadeFrames;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float g = static_cast<float>(fadeDone + i + 1) / static_cast<float>(kLocateFadeFrames + 1);
-            rows[j][i] = rows[j][i] * g + from[fadeDone + i] * (1.0f - g);
+    }
+    // A timeline position before 0 (a host's pre-roll) plays nothing until 0.
+    const auto before = static_cast<uint32_t>(std::min<uint64_t>(0 - static_cast<uint64_t>(clock), frames));
+    silence(rows, channelCount, 0, before);
+    std::array<float*, 64> later{};
+    for (uint32_t j = 0; j < channelCount && j < later.size(); ++j)
+        later[j] = rows[j] ? rows[j] + before : nullptr;
+    if (before < frames) {
+        underrunBase = before;
+        renderFromZero(later.data(), std::min<uint32_t>(channelCount, 64), frames - before, hostRate, 0);
+        underrunBase = 0;
+    }
+}
+
+void FilePlayer::dropCutFades() noexcept
+{
+    if (!cutFades.load(std::memory_order_relaxed) || !cutFades.exchange(false, std::memory_order_acquire))
+        return;
+    tailDone = tailLength;
+    inPending = false;
+    inActive = false;
+}
+
+void FilePlayer::armFadeIn() noexcept
+{
+    dropCutFades();
+    inPending = true;
+    inWithTail = tailDone < tailLength;
+    inActive = false;
+}
+
+void FilePlayer::beginFadeIn(uint32_t frames, double hostRate, int64_t clock) noexcept
+{
+    inFrom = 0;
+    if (!inPending || !playing.load(std::memory_order_relaxed))
+        return;
+    if (inWithTail) {
+        // Crossing over from a fade-out under way: the file comes in from 0 as the fade-out goes
+        // on, so neither jumps.
+        inPending = false;
+        inActive = true;
+        inDone = 0;
+        inLength = edgeFadeFrames(hostRate);
+        return;
+    }
+    // The output frame where the file first sounds, if in this render.
+    const uint64_t start = playStart.load(std::memory_order_relaxed);
+    uint64_t first = 0;
+    if (clock < 0) {
+        const uint64_t early = 0 - static_cast<uint64_t>(clock);
+        first = start > ~uint64_t{0} - early ? ~uint64_t{0} : start + early;
+    } else if (static_cast<uint64_t>(clock) < start) {
+        first = start - static_cast<uint64_t>(clock);
+    }
+    if (first >= frames)
+        return; // not yet
+    inPending = false;
+    // From frame 0 the file is heard exactly as it begins; anywhere else it would start
+    // mid-waveform.
+    const bool inside = fileStart.load(std::memory_order_relaxed) > 0 ||
+                        (clock >= 0 && static_cast<uint64_t>(clock) > start);
+    if (!inside)
+        return;
+    inActive = true;
+    inDone = 0;
+    inFrom = static_cast<uint32_t>(first);
+    inLength = edgeFadeFrames(hostRate);
+}
+
+void FilePlayer::applyFades(float* const* rows, uint32_t channelCount, uint32_t frames) noexcept
+{
+    const uint32_t inEnd = inActive ? static_cast<uint32_t>(std::min<uint64_t>(
+                                          frames, uint64_t{inFrom} + (inLength - std::min(inDone, inLength))))
+                                    : 0;
+    const uint32_t tailEnd = tailDone < tailLength ? std::min(frames, tailLength - tailDone) : 0;
+    const uint32_t rowCount = std::min(channelCount, kFadeRows);
+    for (uint32_t i = 0; i < std::max(inEnd, tailEnd); ++i) {
+        // Frames before inFrom are silent: before the start, or waiting for the stream.
+        const float live = i >= inFrom && i < inEnd ? fadeInGain(inDone + (i - inFrom), inLength) : 1.0f;
+        const uint32_t k = tailDone + i;
+        const float old = fadeOutGain(k, tailLength);
+        for (uint32_t j = 0; j < rowCount; ++j) {
+            if (!rows[j])
+                continue;
+            if (live != 1.0f)
+                rows[j][i] *= live;
+            if (k < tailLength)
+                rows[j][i] += tail[size_t{j} * kMaxEdgeFadeFrames + k] * old;
         }
     }
-    fadeDone += n;
+    if (inActive) {
+        inDone += frames > inFrom ? frames - inFrom : 0;
+        inActive = inDone < inLength;
+    }
+    inFrom = 0;
+    tailDone = tailDone + std::min(frames, tailLength - tailDone);
+}
+
+void FilePlayer::foldTail(double hostRate, uint32_t channelCount, int64_t from, bool renderFrom) noexcept
+{
+    // The new tail is what would have been heard next: the file from `from` under the running
+    // fade-in, plus what is left of the previous tail. Written in place, front to back: frame k
+    // reads the old tail's frame tailDone + k, never one already overwritten.
+    dropCutFades();
+    const uint32_t n = edgeFadeFrames(hostRate);
+    const uint32_t rowCount = std::min(channelCount, kFadeRows);
+    const bool waiting = inPending;
+    const bool fading = inActive;
+    const uint32_t heard = inDone;
+    const uint32_t length = inLength;
+    const bool sounding = renderFrom && playing.load(std::memory_order_relaxed);
+    inPending = false;
+    inActive = false;
+    if (!sounding && tailDone >= tailLength) {
+        // Nothing to fade out: a start after this is exact at frame 0, as after silence.
+        tailLength = 0;
+        tailDone = 0;
+        return;
+    }
+    constexpr uint32_t kPiece = 32;
+    std::array<float, kFadeRows * kPiece> piece;
+    std::array<float*, kFadeRows> part{};
+    for (uint32_t j = 0; j < rowCount; ++j)
+        part[j] = piece.data() + j * kPiece;
+    for (uint32_t c0 = 0; c0 < n; c0 += kPiece) {
+        const uint32_t m = std::min(kPiece, n - c0);
+        constexpr int64_t top = std::numeric_limits<int64_t>::max();
+        if (sounding)
+            renderPlain(part.data(), rowCount, m, hostRate, from > top - c0 ? top : from + c0);
+        else
+            silence(part.data(), rowCount, 0, m);
+        for (uint32_t i = 0; i < m; ++i) {
+            const uint32_t k = c0 + i;
+            // A start not yet heard sounds at full level from where it begins.
+            const float live = fading && !waiting ? fadeInGain(heard + k, length) : 1.0f;
+            const uint32_t o = tailDone + k;
+            const float old = o < tailLength ? fadeOutGain(o, tailLength) : 0.0f;
+            for (uint32_t j = 0; j < rowCount; ++j) {
+                float& t = tail[size_t{j} * kMaxEdgeFadeFrames + k];
+                t = part[j][i] * live + (o < tailLength ? tail[size_t{j} * kMaxEdgeFadeFrames + o] * old : 0.0f);
+            }
+        }
+    }
+    tailLength = n;
+    tailDone = 0;
+    inPending = false;
+    inActive = false; // a stream's late frames above may have restarted it
 }
 
 void FilePlayer::renderFromZero(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,
@@ -238,7 +370,7 @@ void FilePlayer::playSameRate(float* const* rows, uint32_t channelCount, uint32_
         const auto m = static_cast<uint32_t>(std::min<uint64_t>(frames - i, span.first + span.count - f));
         if (state == Span::kMissing) {
             silence(rows, channelCount, i, i + m);
-            underrun(m);
+            underrun(m, i + m);
         } else {
             copySpan(rows, channelCount, i, span, f, m, fileFrames);
         }
@@ -318,7 +450,7 @@ void FilePlayer::playResampled(float* const* rows, uint32_t channelCount, uint32
             }
             if (state == Span::kMissing) {
                 silence(rows, channelCount, i + q, i + r);
-                underrun(r - q);
+                underrun(r - q, i + r);
                 q = r;
                 continue;
             }
@@ -382,7 +514,7 @@ FilePlayer::Span FilePlayer::spanAt(uint64_t f, FrameSpan& span) noexcept
     return state;
 }
 
-void FilePlayer::underrun(uint64_t frames) noexcept
+void FilePlayer::underrun(uint64_t frames, uint32_t end) noexcept
 {
     if (!current->stream)
         return;
@@ -392,7 +524,12 @@ void FilePlayer::underrun(uint64_t frames) noexcept
         return;
     }
     stream.locateWaitFrames.fetch_add(frames, std::memory_order_relaxed);
-    fadeDone = 0; // the jump fades in (from silence) once its page arrives
+    // The jump fades in from where its page arrives, not mid-waveform.
+    inPending = false;
+    inActive = true;
+    inDone = 0;
+    inFrom = std::max(inFrom, underrunBase + end);
+    inLength = fadeFrames;
 }
 
 void FilePlayer::silence(float* const* rows, uint32_t channelCount, uint32_t from, uint32_t to) noexcept
@@ -434,7 +571,7 @@ void FilePlayer::renderEachSample(float* const* rows, uint32_t channelCount, uin
             return;
         }
         if (state == Span::kMissing) {
-            underrun(1);
+            underrun(1, i + 1);
             continue;
         }
         const float* x = span.data + (f - span.first) * fileChannels;
@@ -470,12 +607,21 @@ void FilePlayer::startPlayback(uint64_t position, uint64_t frame) noexcept
     fileStart.exchange(std::min(total, frame));
     playStart.exchange(position);
     endPosition.exchange(total > frame ? ~uint64_t{0} : position);
+    inPending = false;
+    inActive = false;
     playing.exchange(total > frame);
 }
 
 void FilePlayer::stopPlayback() noexcept
 {
     playing.exchange(false);
+    cutFades.store(true, std::memory_order_release);
+}
+
+void FilePlayer::startFromTheTop(uint64_t position) noexcept
+{
+    startPlayback(position, 0);
+    armFadeIn();
 }
 
 void FilePlayer::startChasing(double hostRate) noexcept
@@ -489,25 +635,26 @@ void FilePlayer::startChasing(double hostRate) noexcept
         at = scaled >= 18446744073709549568.0 ? ~uint64_t{0} : static_cast<uint64_t>(std::llround(scaled));
     }
     startPlayback(at, 0);
+    armFadeIn();
+    // Waiting for the page of a place far into a stream is a jump's wait, not an underrun.
+    if (current->stream)
+        current->stream->beginLocate();
 }
 
 void FilePlayer::locate(double hostRate, uint32_t channelCount, int64_t from) noexcept
 {
-    // Render what the old position would have played next, to fade out of; the stream's pages
-    // there may be gone, so a streamed file fades in from silence instead.
-    channelCount = std::min<uint32_t>(channelCount, 64);
-    std::array<float*, 64> old{};
-    for (uint32_t j = 0; j < channelCount; ++j)
-        old[j] = fadeFrom.data() + j * kLocateFadeFrames;
-    fadeDone = kLocateFadeFrames; // no fade while rendering the old frames
-    if (current->stream)
-        silence(old.data(), channelCount, 0, kLocateFadeFrames);
-    else
-        render(old.data(), channelCount, kLocateFadeFrames, hostRate, from);
+    // Fade out of what the old position would have played next. A stream may not hold those
+    // frames, and asking for them would send its reader back to a page the jump no longer needs,
+    // so a streamed file fades in from silence instead.
+    foldTail(hostRate, channelCount, from, !current->stream);
     startChasing(hostRate);
-    if (current->stream)
-        current->stream->beginLocate();
-    fadeDone = 0;
+}
+
+void FilePlayer::fadeOut(double hostRate, uint32_t channelCount, int64_t from) noexcept
+{
+    // The frames right after the last ones rendered: a stream holds them unless it was late.
+    foldTail(hostRate, channelCount, from, true);
+    playing.exchange(false);
 }
 
 } // namespace kestravel::plugins

@@ -3,12 +3,14 @@
 // and leave it through a retire ring that the controller side drains. A file past the preload
 // limit, or a take in parts, arrives as a stream that a reader thread feeds from disk.
 
+#include "fileaudio/edge_fade.h"
 #include "fileaudio/file_stream.h"
 #include "fileaudio/preloaded_audio.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kestravel::plugins {
@@ -31,20 +33,31 @@ public:
     // [audio thread, never allocates or frees]
     void adoptPending() noexcept;
     // [audio thread] Fills channelCount rows (null rows skipped) with frames samples of the file
-    // resampled to hostRate, starting at timeline position clock.
+    // resampled to hostRate, starting at timeline position clock, with the fades of the last
+    // stop, start or jump (see startFromTheTop, startChasing, fadeOut, locate).
     void render(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,
                 int64_t clock) noexcept;
-    // [audio thread; stopPlayback also from the host thread when processing stops]
+    // [audio thread] Plays file frame `frame` at clock position `position`, exactly: no fade-in.
+    // An earlier stop's fade-out goes on underneath.
     void startPlayback(uint64_t position, uint64_t frame) noexcept;
+    // [audio thread; also from the host thread when processing stops] Silent at once, fades
+    // included: nothing is left to sound when processing resumes.
     void stopPlayback() noexcept;
+    // [audio thread] The transport's start without chasing: frame 0 at position, exact, unless
+    // an earlier stop is still fading out; then it crossfades from that fade.
+    void startFromTheTop(uint64_t position) noexcept;
     // [audio thread] Chasing the host's timeline: render then takes timeline positions
     // (projectTimeSamples) for its clock, and the file's frame 0 sounds at its anchor (0 without
     // one), placed at the nearest host sample. Before the anchor and after the end: silence.
+    // A start inside the file fades in; one at frame 0 is exact.
     void startChasing(double hostRate) noexcept;
     // [audio thread] The timeline jumped: from the next render on, the file plays from where the
-    // timeline now is, crossfading for kLocateFadeFrames from what would have followed.
+    // timeline now is, crossfading from what would have followed clock `from`.
     void locate(double hostRate, uint32_t channelCount, int64_t from) noexcept;
-    // Output frames of the crossfade at a locate (2 ms at 48 kHz).
+    // [audio thread] The transport stopped: playback stops now, and what would have followed
+    // clock `from` goes on for 2 ms, fading out.
+    void fadeOut(double hostRate, uint32_t channelCount, int64_t from) noexcept;
+    // Output frames of a fade at 48 kHz (2 ms; other rates scale, see edgeFadeFrames).
     static constexpr uint32_t kLocateFadeFrames = 96;
 
     // [UI thread] The most recently installed file; never null.
@@ -89,7 +102,8 @@ private:
     // frame is waited for, bounded.
     Span spanAt(uint64_t f, FrameSpan& span) noexcept;
     static uint64_t playableFrames(const PreloadedAudio& audio) noexcept;
-    void underrun(uint64_t frames) noexcept;
+    // frames late frames, ending at output frame end of this render.
+    void underrun(uint64_t frames, uint32_t end) noexcept;
     void endAt(uint64_t t) noexcept;
     static void silence(float* const* rows, uint32_t channelCount, uint32_t from, uint32_t to) noexcept;
     void playSameRate(float* const* rows, uint32_t channelCount, uint32_t frames, uint32_t i,
@@ -101,14 +115,33 @@ private:
     void renderEachSample(float* const* rows, uint32_t channelCount, uint32_t frames, double step,
                           uint64_t t0, uint64_t start, uint64_t first) noexcept;
 
+    // The file alone, without fades, for any clock.
+    void renderPlain(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,
+                     int64_t clock) noexcept;
     void renderFromZero(float* const* rows, uint32_t channelCount, uint32_t frames, double hostRate,
                         int64_t clock) noexcept;
-    void crossfade(float* const* rows, uint32_t channelCount, uint32_t frames) noexcept;
 
-    // At a locate: what the old position would have played next, per output row; fadeDone of
-    // kLocateFadeFrames heard so far (the fade is over at kLocateFadeFrames).
-    std::array<float, kLocateFadeFrames * 64> fadeFrom{};
-    uint32_t fadeDone = kLocateFadeFrames;
+    // Fades. The tail: what would have been heard after the last stop or jump, fading out over
+    // tailLength frames, tailDone of them heard. The fade-in: inDone of inLength frames heard,
+    // counted from output frame inFrom of the next render (0 between renders).
+    static constexpr uint32_t kFadeRows = 64;
+    void dropCutFades() noexcept;
+    void foldTail(double hostRate, uint32_t channelCount, int64_t from, bool renderFrom) noexcept;
+    void armFadeIn() noexcept;
+    void beginFadeIn(uint32_t frames, double hostRate, int64_t clock) noexcept;
+    void applyFades(float* const* rows, uint32_t channelCount, uint32_t frames) noexcept;
+    std::unique_ptr<float[]> tail; // kFadeRows rows of kMaxEdgeFadeFrames
+    uint32_t tailLength = 0;
+    uint32_t tailDone = 0;
+    bool inPending = false;  // a start whose fade-in is decided where the file first sounds
+    bool inWithTail = false; // ... which started while a tail was sounding
+    bool inActive = false;
+    uint32_t inLength = 0;
+    uint32_t inDone = 0;
+    uint32_t inFrom = 0;
+    std::atomic<bool> cutFades{false}; // stopPlayback from another thread: drop all fades
+    uint32_t underrunBase = 0;         // output frame of renderFromZero's first row frame
+    uint32_t fadeFrames = kLocateFadeFrames; // at the rate of the render under way
 
     PreloadedAudio* current;                 // audio thread only
     std::atomic<PreloadedAudio*> pending{nullptr};

@@ -6,13 +6,18 @@
 
 #include "engine/transport_sync.h"
 #include "fileaudio/preloaded_audio.h"
+#include "fileaudio/wav_writer.h"
 #include "core/text_utf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -147,6 +152,7 @@ TEST(PlayerSync, EndOfFileAndFallingEdgeEachSendAStop)
     EXPECT_EQ(host.flags(0), 3u);
 }
 
+// The message marks the stop's sample; the sound goes on from the file for 2 ms, fading out.
 TEST(PlayerSync, HostStopSendsAStopAtOffsetZero)
 {
     auto core = makeCore(PLAYER, 256);
@@ -159,7 +165,13 @@ TEST(PlayerSync, HostStopSendsAStopAtOffsetZero)
     ASSERT_EQ(events.added.size(), 2u);
     expectSync(events.added[1], 0x02, 0);
     EXPECT_FALSE(core->player.playing.load());
-    EXPECT_EQ(host.out(0, 0, 0), 0.0f);
+    EXPECT_NEAR(host.out(0, 0, 0), fileSample(512, 0), 1e-3);
+    for (size_t i = 1; i < FilePlayer::kLocateFadeFrames; ++i) {
+        ASSERT_GT(host.out(0, 0, i), 0.0f) << i;
+        ASSERT_LT(host.out(0, 0, i), fileSample(512 + i, 0)) << i;
+    }
+    for (size_t i = FilePlayer::kLocateFadeFrames; i < 256; ++i)
+        ASSERT_EQ(host.out(0, 0, i), 0.0f) << i;
 }
 
 TEST(PlayerSync, NoFileSendsStartAndStopAtTheSameSample)
@@ -246,19 +258,21 @@ float heardAt(int64_t t, uint64_t anchor, uint64_t frames)
 }
 
 // The transport starts anywhere: the file plays from where the timeline is, placed at its
-// anchor (0 without one); silence before the anchor and after the end.
+// anchor (0 without one); silence before the anchor and after the end. A start inside the
+// file fades in over its first 2 ms; one reaching frame 0 plays it exactly.
 TEST(PlayerChase, StartsWhereTheTimelineIs)
 {
     const struct {
         const char* name;
         std::optional<uint64_t> anchor;
         int64_t start;
+        bool fadesIn;
     } cases[] = {
-        {"NoAnchorStartsMidFile", std::nullopt, 4321},
-        {"BeforeTheAnchor", 3000, 2900},
-        {"AnchorInsideTheBlock", 3000, 2950},
-        {"PastTheEnd", 1000, 30000},
-        {"PreRollBeforeZero", std::nullopt, -300},
+        {"NoAnchorStartsMidFile", std::nullopt, 4321, true},
+        {"BeforeTheAnchor", 3000, 2900, false},
+        {"AnchorInsideTheBlock", 3000, 2950, false},
+        {"PastTheEnd", 1000, 30000, false},
+        {"PreRollBeforeZero", std::nullopt, -300, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,8 +281,15 @@ TEST(PlayerChase, StartsWhereTheTimelineIs)
         FakeEvents events;
         for (int64_t t = c.start; t < c.start + 2048; t += 256) {
             const std::vector<float> out = timelineBlock(*core, events, t);
-            for (int64_t i = 0; i < 256; ++i)
-                ASSERT_EQ(out[static_cast<size_t>(i)], heardAt(t + i, c.anchor.value_or(0), 20000)) << t + i;
+            for (int64_t i = 0; i < 256; ++i) {
+                const float want = heardAt(t + i, c.anchor.value_or(0), 20000);
+                if (c.fadesIn && t + i - c.start < FilePlayer::kLocateFadeFrames) {
+                    ASSERT_GT(out[static_cast<size_t>(i)], 0.0f) << t + i;
+                    ASSERT_LT(out[static_cast<size_t>(i)], want) << t + i;
+                } else {
+                    ASSERT_EQ(out[static_cast<size_t>(i)], want) << t + i;
+                }
+            }
         }
         ASSERT_GE(events.added.size(), 1u);
         expectSync(events.added[0], 0x01, 0);
@@ -332,8 +353,8 @@ TEST(PlayerChase, LoopAcrossTheEndOfTheFile)
         for (int64_t t = loopStart; t < loopEnd; t += 252) {
             const std::vector<float> out = timelineBlock(*core, events, t, 252);
             for (int64_t i = 0; i < 252; ++i) {
-                if (pass > 0 && t == loopStart && i < FilePlayer::kLocateFadeFrames)
-                    continue; // the crossfade out of the silence after the end
+                if (t == loopStart && i < FilePlayer::kLocateFadeFrames)
+                    continue; // the fade-in of a start inside the file, later out of the silence after the end
                 ASSERT_EQ(out[static_cast<size_t>(i)], heardAt(t + i, 0, kFrames)) << "pass " << pass << " " << t + i;
             }
         }
@@ -617,6 +638,262 @@ TEST(RecorderSync, AClipJustBeforeTheTakeIsNotTheTakes)
     EXPECT_EQ(core->meters.take(MeterSide::Input, 0, 0), 1.0f); // the meter showed both clips
     core->recorder.stopCapture();
     core->recorder.stopWriter();
+}
+
+// ---- PLAYER's fades at stops and starts ----
+
+// A 0.5-amplitude 1 kHz tone at 48 kHz: 48 frames a period.
+float tone(uint64_t f)
+{
+    return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * static_cast<double>(f % 48) / 48.0));
+}
+
+// The tone's own largest step between two frames.
+double toneStep()
+{
+    double step = 0.0;
+    for (uint64_t f = 0; f < 48; ++f)
+        step = std::max(step, std::fabs(static_cast<double>(tone(f + 1)) - static_cast<double>(tone(f))));
+    return step;
+}
+
+constexpr uint64_t kToneFrames = 96000;
+
+void writeToneWav(const std::filesystem::path& path)
+{
+    const auto bytes = static_cast<uint32_t>(kToneFrames * sizeof(float));
+    std::vector<uint8_t> file = makeTakeHeader(1, 48000, bytes, nullptr);
+    std::vector<float> samples(kToneFrames);
+    for (uint64_t f = 0; f < kToneFrames; ++f)
+        samples[f] = tone(f);
+    const auto* raw = reinterpret_cast<const uint8_t*>(samples.data());
+    file.insert(file.end(), raw, raw + bytes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+}
+
+enum class Source { kPreloaded, kStreamedOffline, kStreamedWaiting };
+
+struct FadeBlock {
+    bool playing;     // the transport's state, or the module's own switch from switchAt on
+    int64_t timeline; // projectTimeSamples of the block's first sample
+    int32 samples;
+    int32 switchAt = 0;
+};
+
+struct FadeCase {
+    const char* name;
+    Source source;
+    bool doubles;
+    bool chase;
+    bool ownSwitch;
+    std::vector<FadeBlock> blocks;
+    // kStreamedWaiting: the reader is held from block holdAt and let go before block releaseAt.
+    size_t holdAt = 0;
+    size_t releaseAt = 0;
+};
+
+struct Edge {
+    size_t block;
+    int32_t command;
+    int32 offset;
+    bool operator==(const Edge&) const = default;
+};
+
+struct FadeRun {
+    std::vector<double> out; // channel 0 of every block, one after the other
+    std::vector<Edge> edges;
+    std::string status;
+};
+
+template <typename S>
+FadeRun runFades(const FadeCase& c, const std::u16string& wav)
+{
+    FadeRun run;
+    auto core = makeCore(PLAYER, 512);
+    std::atomic<bool> hold{false};
+    if (c.source == Source::kPreloaded) {
+        PreloadedAudio audio;
+        audio.channels = 1;
+        audio.sampleRate = 48000;
+        for (uint64_t f = 0; f < kToneFrames; ++f)
+            audio.samples.push_back(tone(f));
+        core->player.install(std::move(audio));
+    } else {
+        core->player.preloadLimitBytes = 1000;
+        StreamOptions options;
+        if (c.source == Source::kStreamedOffline) {
+            options.headSeconds = 0.01; // small pages after a short head: every stop reads the ring
+            options.pagesPerSecond = 480;
+            options.ringSeconds = 0.02;
+        } else {
+            options.headSeconds = 0.5; // rolling in the head; the jump's page is far from the ring
+            options.pagesPerSecond = 480;
+            options.ringSeconds = 0.05;
+            options.hold = &hold;
+        }
+        core->player.streamOptions = options;
+        core->player.offline.store(c.source == Source::kStreamedOffline);
+        core->player.load(wav);
+        EXPECT_TRUE(core->player.overview().streamed);
+    }
+    core->paramValues[kChasePositionParam].store(c.chase ? 1.0 : 0.0);
+    core->paramValues[kFollowTransportParam].store(c.ownSwitch ? 0.0 : 1.0);
+    bool on = false;
+    for (size_t b = 0; b < c.blocks.size(); ++b) {
+        const FadeBlock& block = c.blocks[b];
+        if (c.source == Source::kStreamedWaiting && b == c.holdAt)
+            hold.store(true);
+        if (c.source == Source::kStreamedWaiting && b == c.releaseAt) {
+            hold.store(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        HostBlock<S> host(block.samples, {}, {2});
+        host.useContext(kTimeValid | (!c.ownSwitch && block.playing ? kPlaying : 0u), core->sampleClock);
+        host.context.projectTimeSamples = block.timeline;
+        host.data.processMode = c.source == Source::kStreamedOffline ? kOffline : kRealtime;
+        FakeEvents events;
+        host.data.outputEvents = &events;
+        FakeChanges changes;
+        if (c.ownSwitch && block.playing != on)
+            changes.add(FakeQueue(kPlayRecordParam, {{block.switchAt, block.playing ? 1.0 : 0.0}}));
+        on = block.playing;
+        host.data.inputParameterChanges = &changes;
+        EXPECT_EQ(processBlock(*core, host.data), kResultOk);
+        for (const Event& e : events.added)
+            run.edges.push_back({b, syncCommand(e), e.sampleOffset});
+        for (size_t i = 0; i < static_cast<size_t>(block.samples); ++i) {
+            EXPECT_EQ(host.out(0, 1, i), host.out(0, 0, i)); // the mono file on both sides
+            run.out.push_back(static_cast<double>(host.out(0, 0, i)));
+        }
+    }
+    run.status = core->player.streamStatus();
+    return run;
+}
+
+// `count` blocks of `samples`, the transport playing or not, the timeline running on from `from`.
+std::vector<FadeBlock> blocksFrom(bool playing, int64_t from, int count, int32 samples = 64)
+{
+    std::vector<FadeBlock> blocks;
+    for (int k = 0; k < count; ++k)
+        blocks.push_back({playing, from + k * samples, samples});
+    return blocks;
+}
+
+std::vector<FadeBlock> joined(std::initializer_list<std::vector<FadeBlock>> parts)
+{
+    std::vector<FadeBlock> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Stops, starts inside the file and jumps never click: no step between two output samples is
+// larger than the tone's own (plus 10 %). The sync messages stay at the edges' samples, and
+// after a stop the sound goes on from the file, fading to silence within 2 ms. Stops fall where
+// the tone is far from 0, starts where it would begin far from 0.
+TEST(PlayerFades, NoClickAtStopsStartsAndJumps)
+{
+    TempFolder folder;
+    writeToneWav(folder.dir / "tone.wav");
+    const std::u16string wav = folder.file("tone.wav");
+    // Timeline 10640 and 1280 lie 32 frames into a period (-0.43), 30010 ten frames (0.48).
+    const auto rolling = blocksFrom(true, 10000, 10);
+    const auto stoppedThere = blocksFrom(false, 30010, 3);
+    const auto there = blocksFrom(true, 30010, 6);
+    const auto fromTheTop = blocksFrom(true, 0, 20);
+    const auto stopped = blocksFrom(false, 0, 4);
+    const std::vector<FadeCase> cases = {
+        {"StopWhilePlaying", Source::kPreloaded, false, false, false, joined({fromTheTop, stopped})},
+        {"StopWhilePlaying64", Source::kPreloaded, true, false, false, joined({fromTheTop, stopped})},
+        {"StopWhileStreamedOffline", Source::kStreamedOffline, false, false, false, joined({fromTheTop, stopped})},
+        {"OwnSwitchStopsInsideTheBlock", Source::kPreloaded, false, false, true,
+         {{true, 0, 512, 0}, {true, 512, 512}, {false, 1024, 512, 300}, {false, 1536, 512}}},
+        {"ArdourLocate", Source::kPreloaded, false, true, false, joined({rolling, stoppedThere, there})},
+        {"ArdourLocate64", Source::kPreloaded, true, true, false, joined({rolling, stoppedThere, there})},
+        {"ArdourLocateStreamedOffline", Source::kStreamedOffline, false, true, false,
+         joined({rolling, stoppedThere, there})},
+        {"ArdourLocateStreamedWaitsForItsPage", Source::kStreamedWaiting, false, true, false,
+         joined({rolling, stoppedThere, there}), 10, 15},
+        {"ChasedStartInsideTheFile", Source::kPreloaded, false, true, false, joined({stoppedThere, there})},
+        {"ChasedStartInsideTheStreamedFile", Source::kStreamedOffline, false, true, false,
+         joined({stoppedThere, there})},
+        {"LocateWhileRolling", Source::kPreloaded, false, true, false, joined({rolling, there})},
+        {"RestartDuringTheFadeOut", Source::kPreloaded, false, true, false,
+         joined({rolling, blocksFrom(false, 30010, 1, 32), there})},
+        {"RestartFromTheTopDuringTheFadeOut", Source::kPreloaded, false, false, false,
+         joined({fromTheTop, blocksFrom(false, 0, 1, 32), fromTheTop})},
+        {"StopDuringTheFadeIn", Source::kPreloaded, false, true, false,
+         joined({stoppedThere, blocksFrom(true, 30010, 1, 50), stopped})},
+    };
+    const double limit = toneStep() * 1.1;
+    for (const FadeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FadeRun run = c.doubles ? runFades<double>(c, wav) : runFades<float>(c, wav);
+        double largest = 0.0;
+        size_t at = 0;
+        for (size_t i = 1; i < run.out.size(); ++i) {
+            const double step = std::fabs(run.out[i] - run.out[i - 1]);
+            if (step > largest) {
+                largest = step;
+                at = i;
+            }
+        }
+        EXPECT_LE(largest, limit) << "at output sample " << at;
+        if (c.source == Source::kStreamedWaiting) {
+            EXPECT_NE(run.status.find("locate waits"), std::string::npos) << run.status;
+        }
+
+        // One message at every edge of the run state, at its sample.
+        std::vector<Edge> want;
+        std::vector<size_t> stops; // output samples where a stop falls
+        size_t sample = 0;
+        bool on = false;
+        for (size_t b = 0; b < c.blocks.size(); ++b) {
+            const FadeBlock& block = c.blocks[b];
+            if (block.playing != on) {
+                want.push_back({b, block.playing ? 1 : 2, block.switchAt});
+                if (!block.playing)
+                    stops.push_back(sample + static_cast<size_t>(block.switchAt));
+            }
+            on = block.playing;
+            sample += static_cast<size_t>(block.samples);
+        }
+        EXPECT_EQ(run.edges, want);
+        // After a stop: the file goes on (the tone is far from 0 there), then silence from 2 ms
+        // on, as long as nothing starts again.
+        for (const size_t s : stops) {
+            EXPECT_GT(std::fabs(run.out[s]), 0.1) << "stop at " << s;
+            // Until the next block that plays, if any.
+            size_t end = run.out.size();
+            for (size_t b = 0, first = 0; b < c.blocks.size(); first += static_cast<size_t>(c.blocks[b].samples), ++b) {
+                if (first > s && c.blocks[b].playing) {
+                    end = first;
+                    break;
+                }
+            }
+            for (size_t i = s + FilePlayer::kLocateFadeFrames; i < end; ++i)
+                ASSERT_EQ(run.out[i], 0.0) << "after the stop at " << s << ", sample " << i;
+        }
+    }
+}
+
+// A start at the file's first frame is the file itself from its first sample, chasing from
+// timeline 0 or not.
+TEST(PlayerFades, StartAtTheFirstFrameIsExact)
+{
+    TempFolder folder;
+    writeToneWav(folder.dir / "tone.wav");
+    for (const bool chase : {false, true}) {
+        for (const Source source : {Source::kPreloaded, Source::kStreamedOffline}) {
+            SCOPED_TRACE(testing::Message() << "chase " << chase << ", streamed " << (source != Source::kPreloaded));
+            const FadeCase c{"", source, false, chase, false,
+                             joined({blocksFrom(false, 0, 1), blocksFrom(true, 0, 12)})};
+            const FadeRun run = runFades<float>(c, folder.file("tone.wav"));
+            for (size_t i = 64; i < run.out.size(); ++i)
+                ASSERT_EQ(run.out[i], static_cast<double>(tone(i - 64))) << i;
+        }
+    }
 }
 
 } // namespace

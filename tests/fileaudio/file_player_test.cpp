@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <numbers>
 #include <thread>
 
 #ifndef _WIN32
@@ -399,6 +400,122 @@ TEST(FilePlayer, StartPlaybackClampsToTheFile)
     EXPECT_EQ(player.endPosition.load(), kNone);
     player.stopPlayback();
     EXPECT_FALSE(player.playing.load());
+}
+
+// Renders `frames` of a 1-row player at clock; returns the row.
+std::vector<float> renderRow(FilePlayer& player, uint32_t frames, double rate, int64_t clock)
+{
+    std::vector<float> row(frames, 9.0f);
+    float* rows[] = {row.data()};
+    player.render(rows, 1, frames, rate, clock);
+    return row;
+}
+
+// A stop fades out and a start inside the file fades in over 2 ms at the host's rate (at least
+// one frame), each curve moving one way only.
+TEST(FilePlayer, FadesLastTwoMillisecondsAtTheHostRate)
+{
+    const struct {
+        double rate;
+        uint32_t frames;
+    } cases[] = {{8000.0, 16}, {44100.0, 88}, {48000.0, 96}, {96000.0, 192}, {384000.0, 768}, {100.0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const auto rate = static_cast<uint32_t>(c.rate);
+        FilePlayer player;
+        player.install(makeAudio(1, rate, std::vector<float>(4000, 0.5f)));
+        player.startFromTheTop(0);
+        ASSERT_EQ(renderRow(player, 32, c.rate, 0), std::vector<float>(32, 0.5f)); // frame 0: exact
+        player.fadeOut(c.rate, 1, 32);
+        EXPECT_FALSE(player.playing.load());
+        const std::vector<float> out = renderRow(player, c.frames + 8, c.rate, 32);
+        for (uint32_t k = 0; k < c.frames; ++k) {
+            ASSERT_GT(out[k], 0.0f) << k;
+            ASSERT_LT(out[k], k == 0 ? 0.5f : out[k - 1]) << k;
+        }
+        for (uint32_t k = c.frames; k < out.size(); ++k)
+            ASSERT_EQ(out[k], 0.0f) << k;
+
+        player.startChasing(c.rate); // the timeline is at 1000: inside the file
+        const std::vector<float> in = renderRow(player, c.frames + 8, c.rate, 1000);
+        for (uint32_t k = 0; k < c.frames; ++k) {
+            ASSERT_GT(in[k], k == 0 ? 0.0f : in[k - 1]) << k;
+            ASSERT_LT(in[k], 0.5f) << k;
+        }
+        for (uint32_t k = c.frames; k < in.size(); ++k)
+            ASSERT_EQ(in[k], 0.5f) << k;
+    }
+}
+
+// A start while a stop still fades out crosses over from it: on a file of one value the level
+// moves smoothly, never above the file's, and is the file's once the fade-in is over; whether
+// the restart plays from the top or chases.
+TEST(FilePlayer, RestartDuringAFadeOutCrossesOverSmoothly)
+{
+    // The two curves' steepest steps at 48 kHz, added, on a level of 0.5.
+    const float steepest = 0.5f * 2.0f * static_cast<float>(std::numbers::pi / (2.0 * 97.0));
+    for (const bool chase : {false, true}) {
+        SCOPED_TRACE(chase);
+        FilePlayer player;
+        player.install(constant(0.5f, 20000));
+        player.startFromTheTop(0);
+        renderRow(player, 64, 48000.0, 0);
+        player.fadeOut(48000.0, 1, 64);
+        std::vector<float> out = renderRow(player, 30, 48000.0, 64);
+        if (chase)
+            player.startChasing(48000.0);
+        else
+            player.startFromTheTop(94);
+        const std::vector<float> after = renderRow(player, 200, 48000.0, chase ? 5000 : 94);
+        out.insert(out.end(), after.begin(), after.end());
+        for (size_t i = 1; i < out.size(); ++i) {
+            ASSERT_GT(out[i], 0.0f) << i;
+            ASSERT_LE(out[i], 0.5f) << i;
+            ASSERT_LE(std::fabs(out[i] - out[i - 1]), steepest) << i;
+        }
+        for (size_t i = 30 + FilePlayer::kLocateFadeFrames; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0.5f) << i;
+    }
+}
+
+// A stop after the file ran out has nothing to fade: a start from the top right after is exact.
+TEST(FilePlayer, AStopAfterTheEndLeavesNothingToFade)
+{
+    FilePlayer player;
+    player.install(makeAudio(1, 48000, {0.25f, 0.5f, 0.75f}));
+    player.startFromTheTop(0);
+    renderRow(player, 64, 48000.0, 0);
+    ASSERT_FALSE(player.playing.load());
+    player.fadeOut(48000.0, 1, 64);
+    EXPECT_EQ(renderRow(player, 10, 48000.0, 64), std::vector<float>(10, 0.0f));
+    player.startFromTheTop(74);
+    const std::vector<float> out = renderRow(player, 4, 48000.0, 74);
+    EXPECT_EQ(out, (std::vector<float>{0.25f, 0.5f, 0.75f, 0.0f}));
+}
+
+// Processing switched off (stopPlayback, from the host's thread) silences at once: no fade-out
+// is left to sound when processing resumes, and a start from the top right after is exact.
+TEST(FilePlayer, StopPlaybackDropsTheFades)
+{
+    std::vector<float> ramp(20000);
+    for (size_t f = 0; f < ramp.size(); ++f)
+        ramp[f] = 0.25f + static_cast<float>(f) / 65536.0f;
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart);
+        FilePlayer player;
+        player.install(makeAudio(1, 48000, ramp));
+        player.startFromTheTop(0);
+        renderRow(player, 3000, 48000.0, 0);
+        player.fadeOut(48000.0, 1, 3000);
+        player.stopPlayback();
+        if (!restart) {
+            EXPECT_EQ(renderRow(player, 128, 48000.0, 3000), std::vector<float>(128, 0.0f));
+            continue;
+        }
+        player.startFromTheTop(3000);
+        const std::vector<float> out = renderRow(player, 128, 48000.0, 3000);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin()));
+    }
 }
 
 TEST(FilePlayer, LoadDecodesAndInstalls)

@@ -227,8 +227,8 @@ TEST(Rackhost, StateSaveAndLoadRoundTripAndRefuseBadText)
     EXPECT_TRUE(contains(o.output, "setState: kResultFalse")) << o.output;
 }
 
-// PLAYER follows the timeline rackhost drives: a start anywhere, then jumps; with "Chase DAW
-// position" off (id 5) every start plays the file from its first frame.
+// PLAYER follows the timeline rackhost drives: a start anywhere (inside the file it fades in),
+// then jumps; with "Chase DAW position" off (id 5) every start plays the file from its first frame.
 TEST(Rackhost, RenderDrivesThePlayersTimeline)
 {
     TempDir dir;
@@ -248,10 +248,10 @@ TEST(Rackhost, RenderDrivesThePlayersTimeline)
     };
     const WavAudio chased = render({"--start", "1000", "--locate", "300=5000", "--locate", "650=200"});
     ASSERT_EQ(chased.frames(), 1200u);
-    const auto fade = static_cast<std::size_t>(96); // the crossfade after a jump
+    const auto fade = static_cast<std::size_t>(96); // the fade after a start or a jump
     for (std::size_t i = 0; i < 1200; ++i) {
         const std::size_t frame = i < 300 ? 1000 + i : i < 650 ? 5000 + (i - 300) : 200 + (i - 650);
-        if ((i >= 300 && i < 300 + fade) || (i >= 650 && i < 650 + fade))
+        if (i < fade || (i >= 300 && i < 300 + fade) || (i >= 650 && i < 650 + fade))
             continue;
         ASSERT_EQ(chased.samples[i * chased.channels], clip.samples[frame]) << i;
     }
