@@ -148,7 +148,7 @@ std::u16string UtilityPlugin::savedTakePath() const
     const auto history = recorder.takeHistory();
     if (!history.empty())
         return history.back().path;
-    return destinationBase.empty() ? destinationPath : destinationBase;
+    return destinationPath.empty() ? destinationBase : destinationPath;
 }
 
 tresult PLUGIN_API UtilityPlugin::setActive(TBool state)

@@ -142,7 +142,7 @@ private:
     // take while one is running; an empty one disarms.
     void restoreDestination(std::u16string take, std::u16string base, bool takeRunning);
     // [UI thread] What the state saves as RECORDER's "path": the last take recorded, else the
-    // destination.
+    // one armed.
     std::u16string savedTakePath() const;
 
     // [UI thread] Tells the host when getTailSamples' answer changed.

@@ -25,7 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 
 namespace {
@@ -327,6 +329,11 @@ TEST(RealTime, NoKindAllocatesOrFreesWhileProcessing)
                 audio.samples.assign(5000, -0.5f);
                 core->player.install(std::move(audio));
             }
+            // In real time the writer has the blocks' duration to prepare the next take's file;
+            // this loop runs far faster, so it waits for it outside the counted region.
+            if (layout.kind == RECORDER && !core->recorder.recording.load())
+                for (int wait = 0; wait < 200 && !core->recorder.ready.load() && !core->recorder.finished.load(); ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Traffic traffic = randomTraffic(random, maxBlock, layout.kind);
             auto run = [&](auto& host) {
                 if (!layout.inputs.empty() && traffic.samples > 3)
