@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -241,6 +242,26 @@ TEST(RecorderTakes, EndingATakeKeepsTheDestinationArmed)
     EXPECT_EQ(takeAt(tmp, "s.wav").frames(), 300u);
     EXPECT_EQ(takeAt(tmp, "s-take1.wav").frames(), 200u);
     EXPECT_TRUE(holdsTake(takeAt(tmp, "s-take1.wav"), 1, 1000, loud));
+}
+
+// After a write failure the take panel's disk time is worked out again, never left at the
+// figure from before the failure.
+TEST(RecorderTakes, FreeSpaceIsAskedAgainAfterAFailure)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    FileRecorder::WriterOptions options;
+    options.diskBytes = 44 + 8 * 100 + 44; // 100 stereo frames and the next take's header
+    std::atomic<int> asked{0};
+    options.freeSpace = [&](const std::u16string&) -> uint64_t { return asked++ == 0 ? 1u << 30 : 4096; };
+    rec.setWriterOptionsForTesting(options);
+    rec.prepareDestination(tmp.wide("full.wav"), kChannels, 48000);
+    EXPECT_EQ(rec.freeBytes.load(), uint64_t{1} << 30);
+    rec.startCapture(0);
+    pushTake(rec, kChannels, 0, 1000, kBlock, loud);
+    ASSERT_TRUE(waitFor([&] { return rec.failed.load(); }));
+    EXPECT_TRUE(waitFor([&] { return rec.freeBytes.load() == 4096; }));
+    rec.stopWriter();
 }
 
 // A hundred rolls, one block apart and with starts in tails: every frame given while capturing

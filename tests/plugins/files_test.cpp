@@ -648,6 +648,58 @@ TEST(RestoreWhileActive, RecorderArmsTheRestoredDestinationAtOnce)
     recorder->setActive(false);
 }
 
+// A state without a file leaves the modules as new instances would be: PLAYER without its file,
+// RECORDER disarmed, and the armed file, which never received a frame, removed.
+TEST(RestoreWhileActive, AStateWithoutAFileUnloadsAndDisarms)
+{
+    TempDir dir;
+    Module recorder(RECORDER);
+    setUp(*recorder);
+    ASSERT_EQ(recorder->setActive(true), kResultOk);
+    MemoryStream armed(stateWithPath(RECORDER, dir.file("song.wav")));
+    ASSERT_EQ(recorder->setState(&armed), kResultOk);
+    ASSERT_TRUE(fs::exists(dir.path / "song.wav"));
+    MemoryStream empty(stateWithPath(RECORDER, u""));
+    ASSERT_EQ(recorder->setState(&empty), kResultOk);
+    EXPECT_FALSE(recorder->recorder.ready.load());
+    EXPECT_FALSE(fs::exists(dir.path / "song.wav"));
+    ASSERT_EQ(recorder->setActive(true), kResultOk);
+    EXPECT_FALSE(recorder->recorder.ready.load());
+    recorder->setActive(false);
+
+    writeTestWav(dir.path / "loop.wav", 4800);
+    Module player(PLAYER);
+    setUp(*player);
+    std::string message;
+    ASSERT_TRUE(player->setFile(dir.file("loop.wav"), message)) << message;
+    ASSERT_EQ(player->player.totalFrames.load(), 4800u);
+    MemoryStream none(stateWithPath(PLAYER, u""));
+    ASSERT_EQ(player->setState(&none), kResultOk);
+    EXPECT_EQ(player->player.totalFrames.load(), 0u);
+    EXPECT_TRUE(player->destinationPath.empty());
+}
+
+// A project saved before the destination was kept names its takes from its saved file, as it
+// did then, and saves that file as the destination from then on.
+TEST(Activation, AnOldProjectNumbersOnFromItsSavedTake)
+{
+    TempDir dir;
+    std::ofstream(dir.path / "song-take2.wav") << "an earlier take";
+    Module recorder(RECORDER);
+    setUp(*recorder);
+    MemoryStream old(stateWithPath(RECORDER, dir.file("song-take2.wav")));
+    ASSERT_EQ(old.data.find("destination"), std::string::npos);
+    ASSERT_EQ(recorder->setState(&old), kResultOk);
+    ASSERT_EQ(recorder->setActive(true), kResultOk);
+    EXPECT_EQ(recorder->destinationPath, dir.file("song-take2-take1.wav"));
+    MemoryStream saved;
+    ASSERT_EQ(recorder->getState(&saved), kResultOk);
+    EXPECT_NE(saved.data.find("\"destination\":\"" + fs::path(dir.path / "song-take2.wav").generic_string() + "\""),
+              std::string::npos);
+    recorder->setActive(false);
+    EXPECT_EQ(fs::file_size(dir.path / "song-take2.wav"), 15u);
+}
+
 // A take that is running is never cut or re-targeted: the restored destination and transport
 // switches wait, the status line says where the next take goes, and the next activation arms it.
 TEST(RestoreWhileActive, RecorderTakeRunsOnAndTheRestoredDestinationWaits)
