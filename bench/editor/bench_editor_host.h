@@ -41,7 +41,9 @@ public:
     bool recorderFailed() const override { return false; }
     ModuleStatus moduleStatus() const override
     {
-        return {StatusState::Recording, "", {{"Recording " + std::to_string(recorded) + " frames"}, {"dropped 0", true}}};
+        return {StatusState::Recording,
+                "",
+                {{"Recording " + std::to_string(recorded) + " frames"}, {"dropped 0", true}}};
     }
     bool setFile(const std::u16string&, std::string&) override { return false; }
 };

@@ -13,7 +13,9 @@ StatusParts statusParts(const ModuleStatus& status)
     StatusParts parts;
     parts.name = status.fileName;
     switch (status.state) {
-    case StatusState::HostPorts: parts.before = "Host audio ports | Digital processing | No extra hardware engine"; break;
+    case StatusState::HostPorts:
+        parts.before = "Host audio ports | Digital processing | No extra hardware engine";
+        break;
     case StatusState::ChooseFile: parts.before = "Choose a WAV file. Disk is never read in the audio callback."; break;
     case StatusState::Ready: parts.after = " | Ready"; break;
     case StatusState::Playing: parts.after = " | Playing"; break;

@@ -59,7 +59,8 @@ TEST(StatusLine, LongNamesLoseTheirMiddleAndKeepBothEnds)
         u"\u00e9t\u00e9-" + repeat(u"\u65e5\u672c\U0001F3B5", 60) + u"-take7.wav"; // an emoji is a surrogate pair
     const std::u16string atLimit = repeat(u"x", 110) + u"-take1.wav";  // 120 characters: 900 of 901 pixels
     const std::u16string overLimit = repeat(u"x", 111) + u"-take1.wav"; // 121 characters
-    const std::vector<StatusFact> streamed = {{"from disk, 2 parts"}, {"underruns 0", true}, {"locate waits 192", true}};
+    const std::vector<StatusFact> streamed = {
+        {"from disk, 2 parts"}, {"underruns 0", true}, {"locate waits 192", true}};
     const std::vector<StatusFact> troubled = {{"from disk, 3 parts"},
                                               {"underruns 5300", true},
                                               {"concert-part2.wav is missing; played up to it"},
