@@ -39,9 +39,11 @@ public:
     bool recorderReady() const override { return true; }
     bool recorderRecording() const override { return false; }
     bool recorderFailed() const override { return false; }
-    std::string statusText() const override
+    ModuleStatus moduleStatus() const override
     {
-        return "Recording " + std::to_string(recorded) + " frames; dropped 0";
+        return {StatusState::Recording,
+                "",
+                {{"Recording " + std::to_string(recorded) + " frames"}, {"dropped 0", true}}};
     }
     bool setFile(const std::u16string&, std::string&) override { return false; }
 };

@@ -6,6 +6,7 @@
 
 #include "core/meter_tap.h"
 #include "core/module_kind.h"
+#include "core/module_status.h"
 #include "core/take_panel.h"
 #include "core/waveform_overview.h"
 
@@ -35,7 +36,7 @@ public:
     virtual bool recorderRecording() const = 0;
     virtual bool recorderFailed() const = 0;
     virtual TakePanel recorderTakePanel() const { return {}; } // RECORDER's take in progress
-    virtual std::string statusText() const = 0;                // UTF-8
+    virtual ModuleStatus moduleStatus() const = 0;             // PLAYER's and RECORDER's status line
     virtual bool setFile(const std::u16string& path, std::string& message) = 0;
 };
 

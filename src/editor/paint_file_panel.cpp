@@ -104,8 +104,7 @@ void paintFilePanelBody(const EditorHost& host, Canvas& canvas)
     drawButton(canvas, layout::kStopButton, u"Stop", false);
     drawButton(canvas, layout::kFollowButton, u"Follow DAW transport",
                layout::isOn(host.parameterValue(kFollowTransportParam)));
-    drawStatusLine(canvas, {28, 169, 929, 218}, lenientUtf8ToUtf16(host.statusText()), host.editorKind(),
-                   palette::kAccent, 15);
+    drawStatusLine(canvas, {28, 169, 929, 218}, host.moduleStatus(), palette::kAccent, 15);
 
     if (player) {
         drawButton(canvas, layout::kChaseButton, u"Chase position", layout::isOn(host.parameterValue(kChasePositionParam)));

@@ -1,5 +1,7 @@
 #include "editor/status_line.h"
 
+#include "editor/text_util.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,22 +21,6 @@ std::vector<size_t> codePointStarts(std::u16string_view text)
         if (!isLowSurrogate(text[i]) || i == 0)
             starts.push_back(i);
     return starts;
-}
-
-// Where the file name sits in the status text of a kind: [begin, end).
-std::pair<size_t, size_t> fileNameRange(std::u16string_view status, ModuleKind kind)
-{
-    if (kind == PLAYER) {
-        for (std::u16string_view state : {std::u16string_view(u" | Playing"), std::u16string_view(u" | Ready")})
-            if (status.size() > state.size() && status.substr(status.size() - state.size()) == state)
-                return {0, status.size() - state.size()};
-    }
-    if (kind == RECORDER) {
-        constexpr std::u16string_view finalized = u"Finalized ";
-        if (status.size() > finalized.size() && status.substr(0, finalized.size()) == finalized)
-            return {finalized.size(), status.size()};
-    }
-    return {0, status.size()};
 }
 
 struct Wrapped {
@@ -69,23 +55,28 @@ Wrapped wrapWords(std::u16string_view text, Canvas& canvas, double width, int32_
 
 } // namespace
 
-StatusLayout fitStatusLine(std::u16string_view status, ModuleKind kind, Canvas& canvas, double width,
-                           double height, int32_t size, bool bold)
+StatusLayout fitStatusLine(const ModuleStatus& status, Canvas& canvas, double width, double height, int32_t size,
+                           bool bold)
 {
     const double lineHeight = std::max(1.0, canvas.lineHeight(size, bold));
     const size_t maxLines = std::max<size_t>(1, static_cast<size_t>(std::floor(height / lineHeight)));
     auto fits = [&](const Wrapped& w) { return !w.overfull && w.lines.size() <= maxLines; };
 
-    Wrapped whole = wrapWords(status, canvas, width, size, bold);
-    if (fits(whole))
+    const StatusParts parts = statusParts(status);
+    const std::u16string before = lenientUtf8ToUtf16(parts.before);
+    const std::u16string name = lenientUtf8ToUtf16(parts.name);
+    const std::u16string after = lenientUtf8ToUtf16(parts.after);
+
+    Wrapped whole = wrapWords(before + name + after, canvas, width, size, bold);
+    if (fits(whole) || name.empty()) {
+        // Without a name nothing may be shortened: what does not fit is left out, whole lines.
+        if (whole.lines.size() > maxLines)
+            whole.lines.resize(maxLines);
         return {std::move(whole.lines), false};
+    }
 
     // Keep k code points of the name around "…", the end getting the larger half, and find
     // the largest k that fits. Longer names never fit where shorter ones do not.
-    const auto [nameBegin, nameEnd] = fileNameRange(status, kind);
-    const std::u16string_view before = status.substr(0, nameBegin);
-    const std::u16string_view name = status.substr(nameBegin, nameEnd - nameBegin);
-    const std::u16string_view after = status.substr(nameEnd);
     const std::vector<size_t> starts = codePointStarts(name);
     const size_t count = starts.size();
     auto shortenedTo = [&](size_t keep) {
@@ -93,7 +84,7 @@ StatusLayout fitStatusLine(std::u16string_view status, ModuleKind kind, Canvas& 
         const size_t tail = keep - head;
         const size_t headEnd = head < count ? starts[head] : name.size();
         const size_t tailBegin = starts[count - tail];
-        std::u16string text(before);
+        std::u16string text = before;
         text += name.substr(0, headEnd);
         text += kEllipsis;
         text += name.substr(tailBegin);
@@ -116,14 +107,13 @@ StatusLayout fitStatusLine(std::u16string_view status, ModuleKind kind, Canvas& 
     return {std::move(best.lines), true};
 }
 
-void drawStatusLine(Canvas& canvas, const Rect& box, std::u16string_view status, ModuleKind kind, Colour colour,
-                    int32_t size)
+void drawStatusLine(Canvas& canvas, const Rect& box, const ModuleStatus& status, Colour colour, int32_t size)
 {
     const double width = box.right - box.left;
     const double height = box.bottom - box.top;
-    const StatusLayout layout = fitStatusLine(status, kind, canvas, width, height, size, false);
+    const StatusLayout layout = fitStatusLine(status, canvas, width, height, size, false);
     if (layout.lines.size() == 1 && !layout.shortened) {
-        canvas.drawLabel(box, status, colour, size, false, TextFormat::Wrap);
+        canvas.drawLabel(box, lenientUtf8ToUtf16(flatText(status)), colour, size, false, TextFormat::Wrap);
         return;
     }
     const double lineHeight = canvas.lineHeight(size, false);

@@ -78,24 +78,32 @@ WaveformOverview FilePlayer::overview() const noexcept
     return o;
 }
 
-std::string FilePlayer::streamStatus() const
+std::vector<StatusFact> FilePlayer::streamFacts() const
 {
     const PreloadedAudio& audio = latestAudio();
     if (!audio.stream)
         return {};
     const FileStream& stream = *audio.stream;
-    std::string text = " | from disk";
+    std::vector<StatusFact> facts;
+    std::string source = "from disk";
     if (stream.partCount() > 1)
-        text += ", " + std::to_string(stream.partCount()) + " parts";
-    text += "; underruns " + std::to_string(stream.underrunFrames.load());
+        source += ", " + std::to_string(stream.partCount()) + " parts";
+    facts.push_back({std::move(source)});
+    facts.push_back({"underruns " + std::to_string(stream.underrunFrames.load()), true});
     if (const uint64_t waits = stream.locateWaitFrames.load())
-        text += "; locate waits " + std::to_string(waits);
+        facts.push_back({"locate waits " + std::to_string(waits), true});
     if (!stream.note().empty())
-        text += " | " + stream.note();
-    const std::string failure = stream.failure();
+        facts.push_back({stream.note()});
+    std::string failure = stream.failure();
     if (!failure.empty())
-        text += " | " + failure;
-    return text;
+        facts.push_back({std::move(failure)});
+    return facts;
+}
+
+std::string FilePlayer::streamStatus() const
+{
+    const std::vector<StatusFact> facts = streamFacts();
+    return facts.empty() ? std::string() : " | " + joinFacts(facts);
 }
 
 void FilePlayer::install(PreloadedAudio&& audio)

@@ -6,12 +6,14 @@
 #include "fileaudio/edge_fade.h"
 #include "fileaudio/file_stream.h"
 #include "fileaudio/preloaded_audio.h"
+#include "core/module_status.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestravel::plugins {
 
@@ -64,8 +66,10 @@ public:
     const PreloadedAudio& latestAudio() const noexcept { return *latest.load(); }
     // [UI thread] What the editor draws of the most recently installed file.
     WaveformOverview overview() const noexcept;
-    // [UI thread] For a streamed file: " | from disk", the parts, the underruns and any reason
-    // the file plays shorter than chosen; "" for a preloaded one.
+    // [UI thread] For a streamed file: "from disk" with its parts, the underruns, the locate
+    // waits and any reason the file plays shorter than chosen; none for a preloaded one.
+    std::vector<StatusFact> streamFacts() const;
+    // [UI thread] The same facts as they follow the file name in the flat status.
     std::string streamStatus() const;
 
     // [host thread, not processing] kOffline: render waits for a streamed file's reader.

@@ -5,32 +5,45 @@
 
 namespace kestravel::plugins {
 
+ModuleStatus moduleStatus(ModuleKind kind, const std::u16string& destinationPath, const FilePlayer& player,
+                          const FileRecorder& recorder)
+{
+    ModuleStatus status;
+    if (kind == PLAYER) {
+        if (destinationPath.empty()) {
+            status.state = StatusState::ChooseFile;
+            return status;
+        }
+        status.state = player.playing.load() ? StatusState::Playing : StatusState::Ready;
+        status.fileName = fileNameOf(destinationPath);
+        status.facts = player.streamFacts();
+        return status;
+    }
+    if (kind != RECORDER)
+        return status;
+    if (recorder.failed.load()) {
+        status.state = StatusState::Failed;
+    } else if (recorder.recording.load()) {
+        status.state = StatusState::Recording;
+        status.facts = {{"Recording " + std::to_string(recorder.framesWritten.load()) + " frames"},
+                        {"dropped " + std::to_string(recorder.droppedFrames.load()), true}};
+    } else if (recorder.ready.load()) {
+        status.state = StatusState::Armed;
+    } else if (recorder.nextTakeMissing.load() && !recorder.finished.load()) {
+        status.state = recorder.missedStarts.load() > 0 ? StatusState::StartNotRecorded : StatusState::NoTakeFile;
+    } else if (recorder.finished.load() && recorder.fileCreated.load() && !destinationPath.empty()) {
+        status.state = StatusState::Finalized;
+        status.fileName = fileNameOf(destinationPath);
+    } else {
+        status.state = StatusState::ChooseDestination;
+    }
+    return status;
+}
+
 std::string statusText(ModuleKind kind, const std::u16string& destinationPath,
                        const FilePlayer& player, const FileRecorder& recorder)
 {
-    if (kind == PLAYER) {
-        if (!destinationPath.empty())
-            return fileNameOf(destinationPath) + " | " + (player.playing.load() ? "Playing" : "Ready") +
-                   player.streamStatus();
-        return "Choose a WAV file. Disk is never read in the audio callback.";
-    }
-    if (kind == RECORDER) {
-        if (recorder.failed.load())
-            return "Recording failed; inspect output disk";
-        if (recorder.recording.load())
-            return "Recording " + std::to_string(recorder.framesWritten.load()) + " frames; dropped " +
-                   std::to_string(recorder.droppedFrames.load());
-        if (recorder.ready.load())
-            return "Armed and ready";
-        if (recorder.nextTakeMissing.load() && !recorder.finished.load())
-            return recorder.missedStarts.load() > 0
-                       ? "Start not recorded: no take file could be made; check the destination folder"
-                       : "No take file could be made; check the destination folder";
-        if (recorder.finished.load() && recorder.fileCreated.load() && !destinationPath.empty())
-            return "Finalized " + fileNameOf(destinationPath);
-        return "Choose a NEW WAV destination before playback";
-    }
-    return "Host audio ports | Digital processing | No extra hardware engine";
+    return flatText(moduleStatus(kind, destinationPath, player, recorder));
 }
 
 TakePanel takePanel(const FileRecorder& recorder)

@@ -80,7 +80,7 @@ bool UtilityPlugin::chooseFile(const std::u16string& path, std::string& message)
     }
 }
 
-std::string UtilityPlugin::statusText() const
+ModuleStatus UtilityPlugin::moduleStatus() const
 {
     std::u16string shown = destinationPath;
     if (kind == RECORDER) {
@@ -88,10 +88,15 @@ std::string UtilityPlugin::statusText() const
         const auto history = recorder.takeHistory();
         shown = history.empty() ? std::u16string() : history.back().path;
     }
-    std::string text = plugins::statusText(kind, shown, player, recorder);
+    ModuleStatus status = plugins::moduleStatus(kind, shown, player, recorder);
     if (!nextDestination.empty())
-        text += " | next take: " + fileNameOf(nextDestination);
-    return text;
+        status.facts.push_back({"next take: " + fileNameOf(nextDestination)});
+    return status;
+}
+
+std::string UtilityPlugin::statusText() const
+{
+    return flatText(moduleStatus());
 }
 
 uint32 PLUGIN_API UtilityPlugin::getTailSamples()

@@ -95,8 +95,8 @@ public:
     void endEditorGesture(uint32_t id) override;
     // [UI thread, may block] PLAYER source or RECORDER destination; false with a reason on failure.
     bool setFile(const std::u16string& path, std::string& message) override;
-    // [UI thread, never blocks]
-    std::string statusText() const override;
+    // [UI thread, never blocks] The status line as one line, for hosts and reports.
+    std::string statusText() const;
 
     // EditorHost [UI thread]
     ModuleKind editorKind() const override { return kind; }
@@ -115,6 +115,8 @@ public:
     bool recorderRecording() const override { return recorder.recording.load(); }
     bool recorderFailed() const override { return recorder.failed.load(); }
     TakePanel recorderTakePanel() const override { return takePanel(recorder); }
+    // [never blocks] The file room's status plus the next take armed by name.
+    ModuleStatus moduleStatus() const override;
     // ComponentHandlerSource [UI thread]: for the editor's right-click menus.
     Steinberg::FUnknown* hostComponentHandler() const override { return getComponentHandler(); }
 

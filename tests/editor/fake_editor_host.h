@@ -48,7 +48,7 @@ public:
     bool recording = false;
     bool failed = false;
     TakePanel takePanel; // what RECORDER tells of its take
-    std::string status = "Host audio ports | Digital processing | No extra hardware engine";
+    ModuleStatus status; // the kinds without a file: "Host audio ports | ..."
     std::optional<std::string> setFileRefusal; // when set, setFile fails with this message
     std::vector<std::u16string> filesSet;      // every path handed to setFile
 
@@ -129,7 +129,7 @@ public:
     bool recorderRecording() const override { return recording; }
     bool recorderFailed() const override { return failed; }
     mutable int statusReads = 0; // once per PLAYER or RECORDER paint
-    std::string statusText() const override
+    ModuleStatus moduleStatus() const override
     {
         ++statusReads;
         return status;

@@ -64,7 +64,7 @@ TEST(PaintPixels, TextLandsInsideItsBox)
     EXPECT_FALSE(hasInk(image, {28, 230, 930, 300}, palette::kWaveformPanel));    // nothing above it
     EXPECT_FALSE(hasInk(image, {36, 461, 911, 492}, palette::kBackground));       // no clip details
     // A status line longer than its box wraps inside it and is clipped there.
-    host.status = std::string(400, 'w') + " " + std::string(30, 'x');
+    host.status = {StatusState::Recording, "", {{std::string(400, 'w') + " " + std::string(30, 'x')}}};
     paintView(state, host, image.canvas());
     EXPECT_FALSE(hasInk(image, {28, 218, 930, 230}, palette::kBackground));
     EXPECT_FALSE(hasInk(image, {929, 169, 960, 218}, palette::kBackground));

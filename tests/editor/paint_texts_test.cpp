@@ -105,7 +105,7 @@ TEST(PaintTexts, RoutingKinds)
 TEST(PaintTexts, PlayerWithAndWithoutClip)
 {
     FakeEditorHost host(PLAYER);
-    host.status = "loop.wav | Ready";
+    host.status = {StatusState::Ready, "loop.wav", {}};
     host.set(kPlayRecordParam, 1.0);
     host.set(kFollowTransportParam, 0.0);
     host.set(kChasePositionParam, 1.0);
@@ -180,7 +180,7 @@ TEST(PaintTexts, PlayerWithAndWithoutClip)
 TEST(PaintTexts, Recorder)
 {
     FakeEditorHost host(RECORDER);
-    host.status = "Recording 48000 frames; dropped 0";
+    host.status = {StatusState::Recording, "", {{"Recording 48000 frames"}, {"dropped 0", true}}};
     const Label prepare{{30, 244, 916, 304},
                         u"Prepare the file first. Recording runs on the shared host sample clock.", kPrimaryText, 20,
                         true, kWrap};
@@ -252,10 +252,10 @@ TEST(PaintTexts, RecorderTakePanel)
 TEST(PaintTexts, StatusLineIsDecodedFromUtf8)
 {
     FakeEditorHost host(PLAYER);
-    host.status = "t\xc3\xa4ke \xe2\x86\x92 \xf0\x9f\x8e\xb5 bad\xff.";
+    host.status = {StatusState::Ready, "t\xc3\xa4ke \xe2\x86\x92 \xf0\x9f\x8e\xb5 bad\xff.", {}};
     const auto labels = paint(host).labels;
     ASSERT_GT(labels.size(), 6u);
-    EXPECT_EQ(labels[6].text, u"t\u00e4ke \u2192 \U0001F3B5 bad\uFFFD.");
+    EXPECT_EQ(labels[6].text, u"t\u00e4ke \u2192 \U0001F3B5 bad\uFFFD. | Ready");
 }
 
 TEST(PaintTexts, FaderBankPage)

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/paint_view.h"
 #include "editor/palette.h"
 #include "editor/status_line.h"
+#include "core/text_utf.h"
 #include "fake_editor_host.h"
 #include "recording_canvas.h"
 
@@ -47,6 +49,8 @@ bool hasLoneSurrogate(std::u16string_view s)
     return false;
 }
 
+std::string utf8(std::u16string_view text) { return *utf16ToUtf8(text); }
+
 TEST(StatusLine, LongNamesLoseTheirMiddleAndKeepBothEnds)
 {
     const std::u16string noSpaces = u"session-" + repeat(u"abcdefghij", 20) + u"-take12.wav";
@@ -55,26 +59,47 @@ TEST(StatusLine, LongNamesLoseTheirMiddleAndKeepBothEnds)
         u"\u00e9t\u00e9-" + repeat(u"\u65e5\u672c\U0001F3B5", 60) + u"-take7.wav"; // an emoji is a surrogate pair
     const std::u16string atLimit = repeat(u"x", 110) + u"-take1.wav";  // 120 characters: 900 of 901 pixels
     const std::u16string overLimit = repeat(u"x", 111) + u"-take1.wav"; // 121 characters
+    const std::vector<StatusFact> streamed = {
+        {"from disk, 2 parts"}, {"underruns 0", true}, {"locate waits 192", true}};
+    const std::vector<StatusFact> troubled = {{"from disk, 3 parts"},
+                                              {"underruns 5300", true},
+                                              {"concert-part2.wav is missing; played up to it"},
+                                              {"Read failed: Input/output error"}};
+    const std::vector<StatusFact> nextTake = {{"next take: session-take13.wav"}};
     const struct {
         const char* name;
-        ModuleKind kind;
-        std::u16string before, file, after;
+        StatusState state;
+        std::u16string file;
+        std::vector<StatusFact> facts;
+        std::u16string before, after; // what must read whole around the name
         bool shortened;
         size_t lines;
     } cases[] = {
-        {"short", PLAYER, u"", u"loop.wav", u" | Ready", false, 1},
-        {"no spaces", PLAYER, u"", noSpaces, u" | Playing", true, 2},
-        {"spaces", PLAYER, u"", spaces, u" | Ready", true, 2},
-        {"non-ASCII", PLAYER, u"", nonAscii, u" | Ready", true, 2},
-        {"exactly at the limit", PLAYER, u"", atLimit, u" | Ready", false, 2},
-        {"one past the limit", PLAYER, u"", overLimit, u" | Ready", true, 2},
-        {"recorder", RECORDER, u"Finalized ", noSpaces, u"", true, 2},
+        {"short", StatusState::Ready, u"loop.wav", {}, u"", u" | Ready", false, 1},
+        {"no spaces", StatusState::Playing, noSpaces, {}, u"", u" | Playing", true, 2},
+        {"spaces", StatusState::Ready, spaces, {}, u"", u" | Ready", true, 2},
+        {"non-ASCII", StatusState::Ready, nonAscii, {}, u"", u" | Ready", true, 2},
+        {"exactly at the limit", StatusState::Ready, atLimit, {}, u"", u" | Ready", false, 2},
+        {"one past the limit", StatusState::Ready, overLimit, {}, u"", u" | Ready", true, 2},
+        {"streamed", StatusState::Ready, noSpaces, streamed, u"",
+         u" | Ready | from disk, 2 parts; underruns 0; locate waits 192", true, 2},
+        {"streamed, a part missing and a read failed", StatusState::Playing, noSpaces, troubled, u"",
+         u" | Playing | from disk, 3 parts; underruns 5300 | concert-part2.wav is missing; played up to it | Read "
+         u"failed: Input/output error",
+         true, 2},
+        {"streamed, short name", StatusState::Ready, u"long.wav", streamed, u"",
+         u" | Ready | from disk, 2 parts; underruns 0; locate waits 192", false, 1},
+        {"finalized", StatusState::Finalized, noSpaces, {}, u"Finalized ", u"", true, 2},
+        {"finalized, next take armed", StatusState::Finalized, spaces, nextTake, u"Finalized ",
+         u" | next take: session-take13.wav", true, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingCanvas canvas;
-        const std::u16string status = c.before + c.file + c.after;
-        const StatusLayout layout = fitStatusLine(status, c.kind, canvas, kBoxWidth, kBoxHeight, 15, false);
+        const ModuleStatus status{c.state, utf8(c.file), c.facts};
+        const std::u16string whole = c.before + c.file + c.after;
+        ASSERT_EQ(flatText(status), utf8(whole)); // the table's own check of before and after
+        const StatusLayout layout = fitStatusLine(status, canvas, kBoxWidth, kBoxHeight, 15, false);
         EXPECT_EQ(layout.shortened, c.shortened);
         EXPECT_EQ(layout.lines.size(), c.lines);
         for (const auto& line : layout.lines) {
@@ -84,8 +109,7 @@ TEST(StatusLine, LongNamesLoseTheirMiddleAndKeepBothEnds)
         const std::u16string text = joined(layout.lines);
         if (!c.shortened) {
             // Lines break at spaces only.
-            std::u16string expected = status;
-            EXPECT_EQ(text, expected);
+            EXPECT_EQ(text, whole);
             continue;
         }
         // before + the name's start + "…" + the name's end + after, the end the longer half.
@@ -95,7 +119,7 @@ TEST(StatusLine, LongNamesLoseTheirMiddleAndKeepBothEnds)
         const std::u16string head = text.substr(c.before.size(), dots - c.before.size());
         const std::u16string rest = text.substr(dots + 1);
         ASSERT_GE(rest.size(), c.after.size());
-        ASSERT_EQ(rest.substr(rest.size() - c.after.size()), c.after);
+        ASSERT_EQ(rest.substr(rest.size() - c.after.size()), c.after) << "the state and the facts read whole";
         const std::u16string tail = rest.substr(0, rest.size() - c.after.size());
         // A break at a space may have put a line break (a space in the joined text) inside.
         EXPECT_EQ(c.file.rfind(head, 0), 0u) << "start kept";
@@ -105,10 +129,38 @@ TEST(StatusLine, LongNamesLoseTheirMiddleAndKeepBothEnds)
     }
 }
 
+// Without a file name nothing is shortened: the facts read whole, and a line that does not fit
+// is left out rather than cut.
+TEST(StatusLine, FactsAreNeverShortened)
+{
+    const std::string longFact = "next take: " + std::string(70, 'n') + " " + std::string(70, 'm') + ".wav";
+    const struct {
+        const char* name;
+        ModuleStatus status;
+        size_t lines;
+    } cases[] = {
+        {"recording", {StatusState::Recording, "", {{"Recording 48000 frames"}, {"dropped 0", true}}}, 1},
+        {"recording, next take armed",
+         {StatusState::Recording, "", {{"Recording 48000 frames"}, {"dropped 0", true}, {longFact}}}, 2},
+        {"three lines' worth", {StatusState::Armed, "", {{longFact}, {longFact}}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCanvas canvas;
+        const StatusLayout layout = fitStatusLine(c.status, canvas, kBoxWidth, kBoxHeight, 15, false);
+        EXPECT_FALSE(layout.shortened);
+        ASSERT_EQ(layout.lines.size(), c.lines);
+        const std::u16string text = joined(layout.lines);
+        EXPECT_EQ(text.find(u'\u2026'), std::u16string::npos);
+        const std::u16string whole = utf8ToUtf16Lossy(flatText(c.status));
+        EXPECT_EQ(whole.rfind(text, 0), 0u) << "the lines shown are the status's first, whole";
+    }
+}
+
 TEST(StatusLine, ThePainterDrawsWholeLinesOnly)
 {
     FakeEditorHost host(PLAYER);
-    host.status = "short.wav | Ready";
+    host.status = {StatusState::Ready, "short.wav", {}};
     RecordingCanvas plain;
     EditorState state;
     paintView(state, host, plain);
@@ -116,7 +168,7 @@ TEST(StatusLine, ThePainterDrawsWholeLinesOnly)
     EXPECT_EQ(plain.labels[6], (Label{{28, 169, 929, 218}, u"short.wav | Ready", palette::kAccent, 15, false,
                                       TextFormat::Wrap}));
 
-    host.status = "Live " + std::string(300, 'y') + "-take9.wav | Playing";
+    host.status = {StatusState::Playing, "Live " + std::string(300, 'y') + "-take9.wav", {}};
     RecordingCanvas fitted;
     paintView(state, host, fitted);
     // Two lines, each in a box of one line's height, both inside the status box.
@@ -128,6 +180,19 @@ TEST(StatusLine, ThePainterDrawsWholeLinesOnly)
     EXPECT_EQ(first.substr(first.size() - 10), u"-take9.wav");
     EXPECT_EQ(fitted.labels[7].text, u"| Playing");
     EXPECT_EQ(fitted.labels.size(), plain.labels.size() + 1); // no third, partial line
+
+    // A streamed file: its facts follow the shortened name whole.
+    host.status = {StatusState::Ready,
+                   std::string(200, 's') + "-take4.wav",
+                   {{"from disk, 2 parts"}, {"underruns 0", true}, {"next take: other.wav"}}};
+    RecordingCanvas streamed;
+    paintView(state, host, streamed);
+    EXPECT_EQ(streamed.labels.size(), plain.labels.size() + 1);
+    const std::u16string both = streamed.labels[6].text + u" " + streamed.labels[7].text;
+    EXPECT_EQ(both.substr(0, 3), u"sss");
+    EXPECT_NE(both.find(u"s\u2026s"), std::u16string::npos);
+    const std::u16string facts = u"-take4.wav | Ready | from disk, 2 parts; underruns 0 | next take: other.wav";
+    EXPECT_EQ(both.substr(both.size() - facts.size()), facts);
 }
 
 } // namespace

@@ -38,12 +38,18 @@ int32_t rightmostInk(CairoImage& image, const Rect& box, Colour background)
 TEST(StatusPixels, LongNamesShowTwoWholeLines)
 {
     const Rect status{28, 169, 929, 218};
-    const std::string longSpaced = "Concert recording " + std::string(40, 'z') + " second set with the encore " +
-                                   std::string(60, 'q') + " final mix for the archive-take12.wav | Playing";
-    const std::string longWord = std::string(220, 'w') + "-take3.wav | Ready";
-    for (const std::string& text : {longSpaced, longWord}) {
+    const ModuleStatus longSpaced{StatusState::Playing,
+                                  "Concert recording " + std::string(40, 'z') + " second set with the encore " +
+                                      std::string(60, 'q') + " final mix for the archive-take12.wav",
+                                  {}};
+    const ModuleStatus longWord{StatusState::Ready, std::string(220, 'w') + "-take3.wav", {}};
+    const ModuleStatus streamed{StatusState::Ready,
+                                std::string(220, 'w') + "-take3.wav",
+                                {{"from disk, 2 parts"}, {"underruns 0", true}, {"next take: other.wav"}}};
+    for (const ModuleStatus& s : {longSpaced, longWord, streamed}) {
+        const std::string text = flatText(s);
         FakeEditorHost host(PLAYER);
-        host.status = text;
+        host.status = s;
         CairoImage image;
         EditorState state;
         paintView(state, host, image.canvas());

@@ -114,6 +114,78 @@ TEST(Status, EveryLineOfEveryKind)
     EXPECT_EQ(statusText(RECORDER, dest, player, broken), "Recording failed; inspect output disk");
 }
 
+// Every state's line as hosts read it, built from the struct alone.
+TEST(Status, FlatTextFromTheStruct)
+{
+    const StatusFact nextTake{"next take: other.wav"};
+    const struct {
+        ModuleStatus status;
+        const char* text;
+    } cases[] = {
+        {{StatusState::HostPorts, "", {}}, "Host audio ports | Digital processing | No extra hardware engine"},
+        {{StatusState::ChooseFile, "", {}}, "Choose a WAV file. Disk is never read in the audio callback."},
+        {{StatusState::Ready, "loop.wav", {}}, "loop.wav | Ready"},
+        {{StatusState::Playing, "loop.wav", {}}, "loop.wav | Playing"},
+        {{StatusState::Ready, "long.wav", {{"from disk"}, {"underruns 0", true}}},
+         "long.wav | Ready | from disk; underruns 0"},
+        {{StatusState::Playing,
+          "take.wav",
+          {{"from disk, 4 parts"},
+           {"underruns 12", true},
+           {"locate waits 192", true},
+           {"take-2.wav is missing; played up to it"},
+           {"Read failed: gone"}}},
+         "take.wav | Playing | from disk, 4 parts; underruns 12; locate waits 192 | take-2.wav is missing; played up "
+         "to it | Read failed: gone"},
+        {{StatusState::ChooseDestination, "", {}}, "Choose a NEW WAV destination before playback"},
+        {{StatusState::ChooseDestination, "", {nextTake}},
+         "Choose a NEW WAV destination before playback | next take: other.wav"},
+        {{StatusState::Armed, "", {}}, "Armed and ready"},
+        {{StatusState::Armed, "", {nextTake}}, "Armed and ready | next take: other.wav"},
+        {{StatusState::Recording, "", {{"Recording 48000 frames"}, {"dropped 0", true}}},
+         "Recording 48000 frames; dropped 0"},
+        {{StatusState::Recording, "", {{"Recording 0 frames"}, {"dropped 7", true}, nextTake}},
+         "Recording 0 frames; dropped 7 | next take: other.wav"},
+        {{StatusState::NoTakeFile, "", {}}, "No take file could be made; check the destination folder"},
+        {{StatusState::StartNotRecorded, "", {}},
+         "Start not recorded: no take file could be made; check the destination folder"},
+        {{StatusState::Finalized, "take.wav", {}}, "Finalized take.wav"},
+        {{StatusState::Finalized, "song-take1.wav", {nextTake}}, "Finalized song-take1.wav | next take: other.wav"},
+        {{StatusState::Failed, "", {}}, "Recording failed; inspect output disk"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flatText(c.status), c.text);
+        const StatusParts parts = statusParts(c.status);
+        EXPECT_EQ(parts.name, c.status.fileName) << c.text;
+        EXPECT_EQ(parts.before + parts.name + parts.after, c.text);
+    }
+}
+
+// The file room hands the editor the name and the facts apart; nothing is parsed back.
+TEST(Status, FileRoomComposesTheStruct)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    const std::u16string take = tmp.wide("long take.wav");
+    rec.prepareDestination(take, 2, 48000);
+    rec.startCapture(0);
+    pushTake(rec, 2, 0, 4800);
+    ASSERT_TRUE(waitFor([&] { return rec.framesWritten.load() == 4800; }));
+    EXPECT_EQ(moduleStatus(RECORDER, take, FilePlayer{}, rec),
+              (ModuleStatus{StatusState::Recording, "", {{"Recording 4800 frames"}, {"dropped 0", true}}}));
+    rec.stopWriter();
+    EXPECT_EQ(moduleStatus(RECORDER, take, FilePlayer{}, rec),
+              (ModuleStatus{StatusState::Finalized, "long take.wav", {}}));
+
+    FilePlayer player;
+    player.preloadLimitBytes = 1000; // streams
+    player.load(take);
+    EXPECT_EQ(moduleStatus(PLAYER, take, player, rec),
+              (ModuleStatus{StatusState::Ready, "long take.wav", {{"from disk"}, {"underruns 0", true}}}));
+    EXPECT_EQ(statusText(PLAYER, take, player, rec), "long take.wav | Ready | from disk; underruns 0");
+    EXPECT_EQ(player.streamStatus(), " | from disk; underruns 0");
+}
+
 TEST(TakeNaming, StemAndDirectory)
 {
     const std::tuple<std::u16string, std::u16string, std::u16string> cases[] = {
