@@ -156,6 +156,7 @@ tresult processBlock(ModuleCore& core, ProcessData& data) noexcept
         context->continousTimeSamples >= 0)
         followHostTime(core, context->continousTimeSamples);
     // Timeline (projectTimeSamples) minus our clock, both at this block's first sample.
+    core.offlineProcessing = data.processMode == kOffline;
     core.timelineOffset = context != nullptr ? static_cast<int64_t>(static_cast<uint64_t>(context->projectTimeSamples) -
                                                                     static_cast<uint64_t>(core.sampleClock))
                                              : 0;

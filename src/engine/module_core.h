@@ -30,6 +30,7 @@ struct ModuleCore {
     ParamValues paramValues;
     std::atomic<bool> isProcessing{false};
     bool syncRunning = false;
+    bool offlineProcessing = false; // [audio thread] the block at hand is kOffline
     // Our continuous clock: follows the host's continuous time forward, never moves back.
     int64_t sampleClock = 0;
     // sampleClock minus the host's continuous time; grows when the host's time jumps back.

@@ -63,7 +63,9 @@ void startRecorderCapture(ModuleCore& core) noexcept
     // Wrapping sum: a host's absurd timeline must not be undefined behaviour.
     const auto timeline = static_cast<int64_t>(position + static_cast<uint64_t>(core.timelineOffset));
     core.meters.startTake(); // a new take's own light
-    core.recorder.startCapture(position, timeline, core.paramValues[kTimestampTakesParam].load() > 0.5);
+    // An offline bounce waits for the next take's file rather than miss the start.
+    core.recorder.startCapture(position, timeline, core.paramValues[kTimestampTakesParam].load() > 0.5,
+                               core.offlineProcessing);
 }
 
 namespace {

@@ -199,7 +199,8 @@ void FileRecorder::startCapture(uint64_t position) noexcept
     startCapture(position, static_cast<int64_t>(position), timestampNewTakes.load());
 }
 
-void FileRecorder::startCapture(uint64_t position, int64_t timelinePosition, bool timestamp) noexcept
+void FileRecorder::startCapture(uint64_t position, int64_t timelinePosition, bool timestamp,
+                                bool waitForTake) noexcept
 {
     pushing.store(true);
     if (stopRequested.load() || suspended.load()) {
@@ -215,6 +216,8 @@ void FileRecorder::startCapture(uint64_t position, int64_t timelinePosition, boo
         recording.store(false);
         publishMark(kEndEvent, w);
     }
+    if (waitForTake && room)
+        waitForPreparedTake();
     if (!room || !ready.exchange(false)) {
         missedStarts.fetch_add(1);
         pushing.store(false);
@@ -370,6 +373,14 @@ bool FileRecorder::publishMark(uint64_t kind, uint64_t w, int64_t timeline) noex
     mark.timeline.store(timeline, std::memory_order_relaxed);
     eventHead.store(head + 1, std::memory_order_release);
     return true;
+}
+
+void FileRecorder::waitForPreparedTake() const noexcept
+{
+    const auto giveUp = std::chrono::steady_clock::now() + stallLimit;
+    while (!ready.load() && !finished.load() && !stopRequested.load() && !nextTakeMissing.load() &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 uint64_t FileRecorder::waitForRoom(uint64_t w, uint32_t ch) const noexcept

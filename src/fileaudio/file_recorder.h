@@ -67,8 +67,10 @@ public:
     // is lost or written twice. The timeline position (projectTimeSamples) of the same sample
     // becomes the take's time stamp; before the timeline's zero the take has none. timestamp
     // chooses the time-stamped header. Without a prepared take file nothing is recorded and
-    // missedStarts counts it.
-    void startCapture(uint64_t position, int64_t timelinePosition, bool timestamp) noexcept;
+    // missedStarts counts it. With waitForTake (offline processing only: a bounce runs faster
+    // than the writer can make files) it first waits for the file, bounded like pushBlock.
+    void startCapture(uint64_t position, int64_t timelinePosition, bool timestamp,
+                      bool waitForTake = false) noexcept;
     // The same with the timeline equal to sampleClock and the header the take was armed with.
     void startCapture(uint64_t position) noexcept;
     void requestTailStop(uint64_t position, double silenceSeconds, double maxTailSeconds,
@@ -174,6 +176,8 @@ private:
     // [audio thread] count frames from frame first on, into the ring from position w.
     void storeFrames(const Channels& in, uint32_t first, uint32_t count, uint64_t w,
                      uint32_t ch) noexcept;
+    // [audio thread, offline only] Until the writer has the next take's file ready, or cannot.
+    void waitForPreparedTake() const noexcept;
     // [audio thread, offline only] Free frames once the writer made room; 0 when it gave up.
     uint64_t waitForRoom(uint64_t w, uint32_t ch) const noexcept;
     // [audio thread] Tells the writer that frames were dropped at ring position w, so it writes

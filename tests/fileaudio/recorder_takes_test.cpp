@@ -264,6 +264,25 @@ TEST(RecorderTakes, FreeSpaceIsAskedAgainAfterAFailure)
     rec.stopWriter();
 }
 
+// An offline bounce runs faster than the writer makes files: its starts wait for theirs, so no
+// roll of the bounce is missed, however close together.
+TEST(RecorderTakes, AnOfflineStartWaitsForItsFile)
+{
+    TempDir tmp;
+    FileRecorder rec;
+    rec.prepareDestination(tmp.wide("bounce.wav"), kChannels, 48000);
+    for (uint64_t i = 0; i < 30; ++i) {
+        rec.startCapture(i * 100, static_cast<int64_t>(i * 100), false, true);
+        pushTake(rec, kChannels, i * 100, 100, kBlock, loud, true);
+    }
+    rec.stopWriter();
+    EXPECT_EQ(rec.missedStarts.load(), 0u);
+    const auto history = rec.takeHistory();
+    ASSERT_EQ(history.size(), 30u);
+    for (uint64_t i = 0; i < 30; ++i)
+        EXPECT_TRUE(holdsTake(loadWav(history[i].path, kPreloadLimitBytes), kChannels, i * 100, loud)) << i;
+}
+
 // A hundred rolls, one block apart and with starts in tails: every frame given while capturing
 // is in exactly one take, in order, and no file is empty.
 TEST(RecorderTakes, AHundredRollsLoseNothingAndLeaveNoEmptyFile)

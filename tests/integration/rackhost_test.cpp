@@ -385,7 +385,8 @@ TEST(Rackhost, RenderListsEveryTakeTheRecorderWrote)
                                 text(dir / "rec.wav")});
     ASSERT_EQ(o.exitCode, 0) << o.output;
     EXPECT_TRUE(contains(o.output, "transport playing, then 2 stops, 1 roll")) << o.output;
-    EXPECT_TRUE(contains(o.output, "take: " + text(dir / "rec.wav") + "\n")) << o.output;
+    // The last take is the one the report details.
+    EXPECT_TRUE(contains(o.output, "take: " + text(dir / "rec-take1.wav") + "\n")) << o.output;
 
     std::vector<std::string> listed;
     for (std::istringstream lines(o.output); !lines.eof();)
@@ -404,11 +405,11 @@ TEST(Rackhost, RenderListsEveryTakeTheRecorderWrote)
                              std::to_string(readWav(e.path()).frames()) + " frames, time reference " +
                              (reference ? std::to_string(*reference) : std::string("none")));
         }
-    ASSERT_FALSE(onDisk.empty());
-    // The first roll's take comes first, at the timeline place the render started.
-    ASSERT_FALSE(listed.empty()) << o.output;
-    EXPECT_TRUE(contains(listed[0], "take written: rec.wav, ")) << o.output;
-    EXPECT_TRUE(contains(listed[0], " time reference 96000")) << o.output;
+    // Each roll records its own take: the first until the second roll starts (its tail is loud),
+    // the second from there to the end, placed where the transport rolled on from.
+    const std::vector<std::string> expected{"take written: rec.wav, 9600 frames, time reference 96000",
+                                            "take written: rec-take1.wav, 14400 frames, time reference 100800"};
+    EXPECT_EQ(listed, expected) << o.output;
     std::sort(listed.begin(), listed.end());
     std::sort(onDisk.begin(), onDisk.end());
     EXPECT_EQ(listed, onDisk) << o.output;
