@@ -42,7 +42,7 @@ void FilePlayer::freeRetired() noexcept
     retiredRead.store(end, std::memory_order_release);
 }
 
-void FilePlayer::load(const std::u16string& path)
+void FilePlayer::load(const std::u16string& path, bool keepPlace)
 {
     bool stream = false;
     {
@@ -53,7 +53,7 @@ void FilePlayer::load(const std::u16string& path)
         stream = probe.dataBytes > preloadLimitBytes || samples > preloadLimitBytes / 4 || probe.dataBytes == full;
     }
     if (!stream) {
-        install(loadWav(path, preloadLimitBytes)); // exactly as files within the limit always loaded
+        install(loadWav(path, preloadLimitBytes), keepPlace); // exactly as files within the limit always loaded
         return;
     }
     PreloadedAudio audio;
@@ -61,7 +61,7 @@ void FilePlayer::load(const std::u16string& path)
     audio.channels = audio.stream->channels();
     audio.sampleRate = audio.stream->sampleRate();
     audio.anchor = audio.stream->anchor();
-    install(std::move(audio));
+    install(std::move(audio), keepPlace);
 }
 
 uint64_t FilePlayer::playableFrames(const PreloadedAudio& audio) noexcept
@@ -106,7 +106,7 @@ std::string FilePlayer::streamStatus() const
     return facts.empty() ? std::string() : " | " + joinFacts(facts);
 }
 
-void FilePlayer::install(PreloadedAudio&& audio)
+void FilePlayer::install(PreloadedAudio&& audio, bool keepPlace)
 {
     if (audio.channels == 0 || audio.sampleRate == 0 || audio.samples.size() % audio.channels != 0)
         throw std::runtime_error("Invalid audio data");
@@ -118,15 +118,19 @@ void FilePlayer::install(PreloadedAudio&& audio)
         audio.overview = computeOverview(audio.samples.data(), audio.frames(), audio.channels, audio.sampleRate);
     auto* fresh = new PreloadedAudio(std::move(audio));
     audio = PreloadedAudio{};
-    playing.exchange(false);
+    if (!keepPlace)
+        playing.exchange(false);
     totalFrames.exchange(playableFrames(*fresh));
     latest.exchange(fresh); // the previous one is the audio thread's or already retired
+    pendingKeepsPlace.store(keepPlace, std::memory_order_relaxed); // published by the exchange below
     // A file the audio thread never took is ours to free.
     delete pending.exchange(fresh, std::memory_order_acq_rel);
 }
 
 void FilePlayer::adoptPending() noexcept
 {
+    if (holdPending)
+        return;
     const uint32_t write = retiredWrite.load(std::memory_order_relaxed);
     if (write - retiredRead.load(std::memory_order_acquire) >= kRetireSlots)
         return; // ring full: the pending file waits for the controller to free some
@@ -156,6 +160,7 @@ void FilePlayer::render(float* const* rows, uint32_t channelCount, uint32_t fram
 {
     dropCutFades();
     fadeFrames = edgeFadeFrames(hostRate);
+    swapInPlace(hostRate, channelCount, clock);
     beginFadeIn(frames, hostRate, clock);
     renderPlain(rows, channelCount, frames, hostRate, clock);
     applyFades(rows, channelCount, frames);
@@ -609,8 +614,27 @@ void FilePlayer::resumeReading()
             audio->stream->resumeReader();
 }
 
+void FilePlayer::swapInPlace(double hostRate, uint32_t channelCount, int64_t clock) noexcept
+{
+    if (!playing.load(std::memory_order_relaxed) || pending.load(std::memory_order_acquire) == nullptr ||
+        !pendingKeepsPlace.load(std::memory_order_relaxed))
+        return;
+    // With the retire ring full the file cannot be taken yet: keep playing the old one.
+    if (retiredWrite.load(std::memory_order_relaxed) - retiredRead.load(std::memory_order_acquire) >= kRetireSlots)
+        return;
+    // The old file fades out from where it is (its frames, not the new one's: adoption waits).
+    holdPending = true;
+    foldTail(hostRate, channelCount, clock, true);
+    holdPending = false;
+    if (chasingClock)
+        startChasing(hostRate); // adopts the new file and fades it in at the timeline position
+    else
+        playing.exchange(false);
+}
+
 void FilePlayer::startPlayback(uint64_t position, uint64_t frame) noexcept
 {
+    chasingClock = false;
     const uint64_t total = totalFrames.load();
     fileStart.exchange(std::min(total, frame));
     playStart.exchange(position);
@@ -643,6 +667,7 @@ void FilePlayer::startChasing(double hostRate) noexcept
         at = scaled >= 18446744073709549568.0 ? ~uint64_t{0} : static_cast<uint64_t>(std::llround(scaled));
     }
     startPlayback(at, 0);
+    chasingClock = true;
     armFadeIn();
     // Waiting for the page of a place far into a stream is a jump's wait, not an underrun.
     if (current->stream)

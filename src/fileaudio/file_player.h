@@ -27,10 +27,12 @@ public:
     // [UI thread] loadWav with the preload limit, then install; a file past the limit, or one
     // that a RECORDER take continues in "-part2.wav", is streamed instead. Throws the reader's
     // errors.
-    void load(const std::u16string& path);
+    void load(const std::u16string& path, bool keepPlace = false);
     // [UI thread] Takes the samples by move and works out their overview; throws "Invalid audio
-    // data" for a malformed object.
-    void install(PreloadedAudio&& audio);
+    // data" for a malformed object. Playback stops, unless keepPlace: then the audio thread
+    // swaps files where it plays; chasing, the new file comes in at the timeline position with
+    // a fade-in, otherwise the old one fades out and the new one waits for the next start.
+    void install(PreloadedAudio&& audio, bool keepPlace = false);
 
     // [audio thread, never allocates or frees]
     void adoptPending() noexcept;
@@ -149,6 +151,12 @@ private:
 
     PreloadedAudio* current;                 // audio thread only
     std::atomic<PreloadedAudio*> pending{nullptr};
+    std::atomic<bool> pendingKeepsPlace{false}; // stored before pending, read after it
+    bool chasingClock = false;               // audio thread: started by startChasing
+    bool holdPending = false;                // audio thread: adoptPending waits (a fade of the old file)
+    // [audio thread] A file installed with keepPlace while playing: fades the old one out where
+    // it is, then chases with the new one or waits for the next start.
+    void swapInPlace(double hostRate, uint32_t channelCount, int64_t clock) noexcept;
     std::atomic<PreloadedAudio*> latest;     // not owning
     std::array<PreloadedAudio*, kRetireSlots> retired{};
     std::atomic<uint32_t> retiredRead{0};    // controller side

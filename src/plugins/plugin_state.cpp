@@ -71,10 +71,12 @@ tresult PLUGIN_API UtilityPlugin::setState(IBStream* state)
 
         SavedState restored = decodeStateDocument(text, kind);
         // Everything that can fail happens before the first change. The file already playing
-        // is not loaded again: a restore (an undo, say) would otherwise stop it.
-        const bool samePlayingFile = restored.path == destinationPath && player.playing.load();
+        // is not loaded again: a restore (an undo, say) would otherwise stop it. Another file
+        // takes over where playback is (chasing) or waits for the next start.
+        const bool playerPlaying = kind == PLAYER && player.playing.load();
+        const bool samePlayingFile = playerPlaying && restored.path == destinationPath;
         if (kind == PLAYER && !restored.path.empty() && !samePlayingFile)
-            player.load(restored.path);
+            player.load(restored.path, playerPlaying);
         // A state without a file leaves PLAYER without one, as a new instance would be.
         if (kind == PLAYER && restored.path.empty() && !destinationPath.empty()) {
             PreloadedAudio nothing;
@@ -84,15 +86,16 @@ tresult PLUGIN_API UtilityPlugin::setState(IBStream* state)
         }
 
         // A take in progress is neither cut nor re-targeted: its transport switches keep their
-        // values and another destination waits for the next take.
+        // values and another destination waits for the next take. Playback keeps them too.
         const bool takeRunning = kind == RECORDER && recorder.recording.load();
+        const bool keepTransport = takeRunning || playerPlaying;
         for (uint32_t id = 0; id < kParamSlots; ++id) {
-            const bool keep = takeRunning && (id == kFollowTransportParam || id == kPlayRecordParam);
+            const bool keep = keepTransport && (id == kFollowTransportParam || id == kPlayRecordParam);
             if (!keep)
                 storeParamValue(paramValues, id, restored.parameters[id]);
             SingleComponentEffect::setParamNormalized(id, readParamValue(paramValues, id));
         }
-        if (!takeRunning) {
+        if (!keepTransport) {
             paramValues[kPlayRecordParam].exchange(0.0);
             SingleComponentEffect::setParamNormalized(kPlayRecordParam, 0.0);
         }

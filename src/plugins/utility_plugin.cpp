@@ -319,7 +319,25 @@ tresult PLUGIN_API UtilityPlugin::setBusArrangements(SpeakerArrangement* inputs,
         for (int32 i = 0; i < numIns; ++i)
             if (outputs[i] != inputs[i])
                 return kResultFalse;
+    // Buffers, the recorder's ring and an armed take's format follow the arrangement at
+    // activation: a change while active would be reported but not honoured, so only the
+    // arrangement in force is accepted until the host deactivates.
+    if (componentActive) {
+        for (int32 i = 0; i < numIns; ++i)
+            if (!arrangementInForce(kInput, i, inputs[i]))
+                return kResultFalse;
+        for (int32 i = 0; i < numOuts; ++i)
+            if (!arrangementInForce(kOutput, i, outputs[i]))
+                return kResultFalse;
+        return kResultTrue;
+    }
     return SingleComponentEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
+}
+
+bool UtilityPlugin::arrangementInForce(BusDirection dir, int32 index, SpeakerArrangement proposed)
+{
+    SpeakerArrangement current = 0;
+    return SingleComponentEffect::getBusArrangement(dir, index, current) == kResultTrue && current == proposed;
 }
 
 tresult PLUGIN_API UtilityPlugin::getBusArrangement(BusDirection dir, int32 index,

@@ -135,6 +135,9 @@ private:
     void createBuses();
     void createParameters();
     void stopTransportState(); // shared part of switching processing off and deactivating
+    // [UI thread] Whether bus index of dir already has the arrangement proposed.
+    bool arrangementInForce(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                            Steinberg::Vst::SpeakerArrangement proposed);
     tresult rearmRecorder(bool force = false);
     // [UI thread, blocks until the file exists] Arms RECORDER on path, later takes named from
     // base, in the header layout the time-stamp switch asks for.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -763,6 +765,276 @@ TEST(RestoreWhileActive, PlayerKeepsPlayingItsOwnFile)
     EXPECT_EQ(player->player.totalFrames.load(), 480u);
     player->setProcessing(false);
     player->setActive(false);
+}
+
+// A stereo 16-bit file holding one value throughout, so a block shows which file sounds.
+void writeLevelWav(const fs::path& path, uint32_t frames, int16_t level)
+{
+    auto le = [](std::ofstream& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t dataBytes = frames * 4;
+    out.write("RIFF", 4);
+    le(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    le(out, 16, 4);
+    le(out, 1, 2);
+    le(out, 2, 2);
+    le(out, 48000, 4);
+    le(out, 48000 * 4, 4);
+    le(out, 4, 2);
+    le(out, 16, 2);
+    out.write("data", 4);
+    le(out, dataBytes, 4);
+    for (uint32_t i = 0; i < frames * 2; ++i)
+        le(out, static_cast<uint16_t>(level), 2);
+}
+
+std::string playerState(const std::u16string& path, bool chase)
+{
+    Module source(PLAYER);
+    source->destinationPath = path;
+    source->setParamNormalized(kChasePositionParam, chase ? 1.0 : 0.0);
+    MemoryStream stream;
+    EXPECT_EQ(source->getState(&stream), kResultOk);
+    return stream.data;
+}
+
+// A PLAYER following the host's transport, one stereo output, 64-frame blocks at 48 kHz.
+struct PlayingHost {
+    explicit PlayingHost(bool chase) : player(PLAYER)
+    {
+        player->setParamNormalized(kChasePositionParam, chase ? 1.0 : 0.0);
+        setUp(*player);
+        player->activateBus(kAudio, kOutput, 0, true);
+        EXPECT_EQ(player->setActive(true), kResultOk);
+        EXPECT_EQ(player->setProcessing(true), kResultOk);
+        for (size_t c = 0; c < 2; ++c)
+            rows[c] = out[c].data();
+        bus.numChannels = 2;
+        bus.channelBuffers32 = rows;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = kBlock;
+        data.numOutputs = 1;
+        data.outputs = &bus;
+        data.processContext = &context;
+        context.sampleRate = 48000.0;
+    }
+    ~PlayingHost()
+    {
+        player->setProcessing(false);
+        player->setActive(false);
+    }
+    // One block with the transport rolling (or stopped); the timeline advances while rolling.
+    const std::vector<float>& block(bool rolling = true)
+    {
+        context.state = rolling ? static_cast<uint32>(ProcessContext::kPlaying) : 0u;
+        context.projectTimeSamples = timeline;
+        EXPECT_EQ(player->process(data), kResultOk);
+        if (rolling)
+            timeline += kBlock;
+        return out[0];
+    }
+    void restore(const std::string& state)
+    {
+        MemoryStream stream(state);
+        ASSERT_EQ(player->setState(&stream), kResultOk);
+    }
+
+    static constexpr int32 kBlock = 64;
+    Module player;
+    std::vector<std::vector<float>> out{2, std::vector<float>(kBlock)};
+    float* rows[2]{};
+    AudioBusBuffers bus{};
+    ProcessContext context{};
+    ProcessData data{};
+    int64 timeline = 0;
+};
+
+bool allNear(const std::vector<float>& samples, float value)
+{
+    for (float x : samples)
+        if (std::abs(x - value) > 1e-4f)
+            return false;
+    return true;
+}
+
+constexpr float kLevelA = 8192.0f / 32768.0f;
+constexpr float kLevelB = -16384.0f / 32768.0f;
+
+// Presets and undo during playback. The file already playing goes on untouched; another file,
+// chasing, takes over at the host's position (the old one fading out as the new one fades in),
+// and otherwise the old one fades out and the new one plays from its start at the next start.
+TEST(RestoreDuringPlayback, ChasingTakesOverAtTheHostPosition)
+{
+    TempDir dir;
+    writeLevelWav(dir.path / "a.wav", 48000, 8192);
+    writeLevelWav(dir.path / "b.wav", 48000, -16384);
+    PlayingHost host(true);
+    std::string message;
+    ASSERT_TRUE(host.player->setFile(dir.file("a.wav"), message)) << message;
+    for (int i = 0; i < 4; ++i)
+        host.block();
+    ASSERT_TRUE(allNear(host.block(), kLevelA));
+
+    struct Step {
+        const char* file;
+        float from, to;
+    };
+    const Step steps[] = {{"b.wav", kLevelA, kLevelB}, {"b.wav", kLevelB, kLevelB},
+                          {"a.wav", kLevelB, kLevelA}, {"a.wav", kLevelA, kLevelA}};
+    for (const Step& step : steps) {
+        const std::u16string path = dir.file(step.file);
+        host.restore(playerState(path, true));
+        const std::vector<float> first = host.block();
+        EXPECT_TRUE(host.player->player.playing.load()) << step.file;
+        if (step.from == step.to) {
+            EXPECT_TRUE(allNear(first, step.to)) << step.file << ": the playing file was disturbed";
+            continue;
+        }
+        // Neither a jump nor a gap: the block opens on the old level and blends over 2 ms.
+        EXPECT_NEAR(first[0], step.from, 0.05f) << step.file;
+        for (size_t i = 1; i < first.size(); ++i)
+            EXPECT_LE(std::abs(first[i] - first[i - 1]), 0.05f) << step.file << " frame " << i;
+        host.block();
+        EXPECT_TRUE(allNear(host.block(), step.to)) << step.file;
+        EXPECT_EQ(host.player->player.heardFrame.load(), static_cast<uint64_t>(host.timeline))
+            << step.file << ": not at the host's position";
+    }
+}
+
+TEST(RestoreDuringPlayback, WithoutChasingTheNewFileWaitsForTheNextStart)
+{
+    TempDir dir;
+    writeLevelWav(dir.path / "a.wav", 48000, 8192);
+    writeLevelWav(dir.path / "b.wav", 48000, -16384);
+    PlayingHost host(false);
+    std::string message;
+    ASSERT_TRUE(host.player->setFile(dir.file("a.wav"), message)) << message;
+    host.block();
+    ASSERT_TRUE(allNear(host.block(), kLevelA));
+
+    // The same file: nothing changes.
+    host.restore(playerState(dir.file("a.wav"), false));
+    EXPECT_TRUE(allNear(host.block(), kLevelA));
+
+    const struct {
+        const char* file;
+        float from, level;
+    } steps[] = {{"b.wav", kLevelA, kLevelB}, {"a.wav", kLevelB, kLevelA}};
+    for (const auto& step : steps) {
+        host.restore(playerState(dir.file(step.file), false));
+        const std::vector<float> fading = host.block();
+        EXPECT_NEAR(fading[0], step.from, 0.05f) << step.file << ": cut off instead of fading";
+        host.block(); // the rest of the 2 ms fade
+        EXPECT_TRUE(allNear(host.block(), 0.0f)) << step.file;
+        EXPECT_FALSE(host.player->player.playing.load()) << step.file;
+        host.block(false);
+        const std::vector<float> started = host.block();
+        EXPECT_EQ(started[0], step.level) << step.file << ": not from its start";
+        EXPECT_TRUE(allNear(started, step.level)) << step.file;
+    }
+}
+
+// While PLAYER plays, a restore leaves the transport switches as they are: a restored "Play"
+// of 0 would stop a manual playback that the undo was not about.
+TEST(RestoreDuringPlayback, ManualPlaybackKeepsItsSwitches)
+{
+    TempDir dir;
+    writeLevelWav(dir.path / "a.wav", 48000, 8192);
+    PlayingHost host(false);
+    std::string message;
+    ASSERT_TRUE(host.player->setFile(dir.file("a.wav"), message)) << message;
+    host.player->setParamNormalized(kFollowTransportParam, 0.0);
+    host.player->setParamNormalized(kPlayRecordParam, 1.0);
+    host.block(false);
+    ASSERT_TRUE(allNear(host.block(false), kLevelA));
+    host.restore(playerState(dir.file("a.wav"), false));
+    EXPECT_EQ(host.player->getParamNormalized(kPlayRecordParam), 1.0);
+    EXPECT_TRUE(allNear(host.block(false), kLevelA));
+}
+
+// Active, the module takes no other arrangement: the armed take, the ring and the buffers were
+// made for the one in force. Deactivated, the new one is taken and the next take records it.
+TEST(Arrangements, ChangesWaitForDeactivation)
+{
+    TempDir dir;
+    Module recorder(RECORDER);
+    setUp(*recorder);
+    std::string message;
+    ASSERT_TRUE(recorder->setFile(dir.file("wide.wav"), message)) << message;
+    ASSERT_EQ(recorder->setActive(true), kResultOk);
+    ASSERT_EQ(recorder->recorder.channels.load(), 2u);
+
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    SpeakerArrangement surround = SpeakerArr::k51;
+    EXPECT_EQ(recorder->setBusArrangements(&surround, 1, &surround, 1), kResultFalse);
+    EXPECT_EQ(recorder->setBusArrangements(&stereo, 1, &surround, 1), kResultFalse);
+    SpeakerArrangement arr = 0;
+    ASSERT_EQ(recorder->getBusArrangement(kInput, 0, arr), kResultTrue);
+    EXPECT_EQ(arr, stereo);
+    ASSERT_EQ(recorder->getBusArrangement(kOutput, 0, arr), kResultTrue);
+    EXPECT_EQ(arr, stereo);
+    // The arrangement in force is no change.
+    EXPECT_EQ(recorder->setBusArrangements(&stereo, 1, &stereo, 1), kResultTrue);
+    EXPECT_EQ(recorder->recorder.channels.load(), 2u);
+
+    ASSERT_EQ(recorder->setActive(false), kResultOk);
+    ASSERT_EQ(recorder->setBusArrangements(&surround, 1, &surround, 1), kResultTrue);
+    ASSERT_EQ(recorder->setActive(true), kResultOk);
+    EXPECT_EQ(recorder->recorder.channels.load(), 6u);
+    recorder->setActive(false);
+}
+
+// A hundred deactivations and activations, every other one recording a few blocks: every
+// activation succeeds, names never grow past the destination plus "-takeN", the armed files
+// that received nothing are gone, and each recorded cycle left one take with all its frames.
+TEST(Activation, AHundredReactivationsKeepNamesAndFilesClean)
+{
+    TempDir dir;
+    Module recorder(RECORDER);
+    setUp(*recorder);
+    std::string message;
+    ASSERT_TRUE(recorder->setFile(dir.file("c.wav"), message)) << message;
+    std::vector<uint32_t> recorded; // frames of each take, in order
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        ASSERT_EQ(recorder->setActive(true), kResultOk) << "cycle " << cycle << ": " << recorder->statusText();
+        const std::string name = fs::path(recorder->destinationPath).filename().string();
+        EXPECT_LE(name.size(), std::string("c-take100.wav").size()) << name;
+        if (cycle % 2 == 1) {
+            const auto frames = static_cast<uint32_t>(64 * (1 + cycle % 5));
+            recorder->recorder.startCapture(0);
+            for (uint32_t f = 0; f < frames; f += 64)
+                recordFrames(*recorder, f, 64);
+            recorder->recorder.endTake();
+            ASSERT_TRUE(waitUntil([&] { return recorder->recorder.ready.load(); })) << "cycle " << cycle;
+            recorded.push_back(frames);
+        }
+        ASSERT_EQ(recorder->setActive(false), kResultOk);
+    }
+
+    std::vector<std::pair<int, uintmax_t>> takes; // take number (0: the plain name), size
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+        const std::string name = entry.path().filename().string();
+        int number = 0;
+        if (name != "c.wav") {
+            char tail = 0;
+            ASSERT_EQ(std::sscanf(name.c_str(), "c-take%d.wa%c", &number, &tail), 2) << name;
+            ASSERT_EQ(name, "c-take" + std::to_string(number) + ".wav");
+        }
+        takes.emplace_back(number, entry.file_size());
+    }
+    std::sort(takes.begin(), takes.end());
+    ASSERT_EQ(takes.size(), recorded.size());
+    const uintmax_t header = takes[0].second - recorded[0] * 8u;
+    EXPECT_GT(header, 44u);
+    for (size_t i = 0; i < takes.size(); ++i) {
+        EXPECT_EQ(takes[i].first, static_cast<int>(i)) << "numbers skip";
+        EXPECT_EQ(takes[i].second, header + recorded[i] * 8u) << "take " << i;
+    }
 }
 
 // Hosts that suspend modules whose input is silent must keep calling a PLAYER with a file and a
