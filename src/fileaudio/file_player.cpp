@@ -161,8 +161,12 @@ void FilePlayer::render(float* const* rows, uint32_t channelCount, uint32_t fram
     dropCutFades();
     fadeFrames = edgeFadeFrames(hostRate);
     swapInPlace(hostRate, channelCount, clock);
+    // A file arriving from here on waits for the next render: taken mid-render it would play
+    // at the old file's place, without the swap's fades.
+    holdPending = true;
     beginFadeIn(frames, hostRate, clock);
     renderPlain(rows, channelCount, frames, hostRate, clock);
+    holdPending = false;
     applyFades(rows, channelCount, frames);
     // Where the playhead is: the frame the next block starts at, while the file sounds.
     uint64_t heard = ~uint64_t{0};
@@ -616,12 +620,13 @@ void FilePlayer::resumeReading()
 
 void FilePlayer::swapInPlace(double hostRate, uint32_t channelCount, int64_t clock) noexcept
 {
+    // With the retire ring full no file can be taken yet: the old one plays on.
     if (!playing.load(std::memory_order_relaxed) || pending.load(std::memory_order_acquire) == nullptr ||
-        !pendingKeepsPlace.load(std::memory_order_relaxed))
+        !pendingKeepsPlace.load(std::memory_order_relaxed) ||
+        retiredWrite.load(std::memory_order_relaxed) - retiredRead.load(std::memory_order_acquire) >= kRetireSlots) {
+        adoptPending();
         return;
-    // With the retire ring full the file cannot be taken yet: keep playing the old one.
-    if (retiredWrite.load(std::memory_order_relaxed) - retiredRead.load(std::memory_order_acquire) >= kRetireSlots)
-        return;
+    }
     // The old file fades out from where it is (its frames, not the new one's: adoption waits).
     holdPending = true;
     foldTail(hostRate, channelCount, clock, true);

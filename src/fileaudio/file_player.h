@@ -154,8 +154,8 @@ private:
     std::atomic<bool> pendingKeepsPlace{false}; // stored before pending, read after it
     bool chasingClock = false;               // audio thread: started by startChasing
     bool holdPending = false;                // audio thread: adoptPending waits (a fade of the old file)
-    // [audio thread] A file installed with keepPlace while playing: fades the old one out where
-    // it is, then chases with the new one or waits for the next start.
+    // [audio thread] Takes a pending file. One installed with keepPlace while playing: the old
+    // one fades out where it is, then the new one chases or waits for the next start.
     void swapInPlace(double hostRate, uint32_t channelCount, int64_t clock) noexcept;
     std::atomic<PreloadedAudio*> latest;     // not owning
     std::array<PreloadedAudio*, kRetireSlots> retired{};
