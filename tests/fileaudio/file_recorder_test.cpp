@@ -185,7 +185,7 @@ TEST(FileRecorder, DestinationRefusals)
 TEST(FileRecorder, CreateRefusesWhatIsNotADiskFile)
 {
     TempDir tmp;
-    for (const char* name : {"NUL", "nul.wav", "CON.wav"}) {
+    for (const char* name : {"NUL", "nul.wav", "Nul.txt.wav"}) {
         std::error_code ec;
         NativeFile file = NativeFile::createNew(tmp.path(name), ec);
         EXPECT_FALSE(file.isOpen()) << name;
