@@ -127,6 +127,9 @@ std::u16string numberedSibling(const std::u16string& path, const std::u16string&
 std::u16string chooseTakePath(const std::u16string& storedPath, const PathExistsTest& exists,
                               uint32_t limit)
 {
+    // A refused destination is not looked up (a device "exists"); preparing it says why.
+    if (destinationRefusal(storedPath))
+        return storedPath;
     std::u16string candidate = storedPath;
     for (uint32_t n = 1; exists(candidate) && n <= limit; ++n)
         candidate = numberedSibling(storedPath, u"-take", n);

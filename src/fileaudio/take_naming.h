@@ -36,6 +36,7 @@ std::u16string numberedSibling(const std::u16string& path, const std::u16string&
 // [UI thread] The stored path when nothing exists there, else the first free
 // "<stem>-take<N>.wav" beside it for N = 1..limit, or the last candidate tried when all exist
 // (preparing it then fails with "Destination exists; choose a new file"). exists may throw.
+// A destination destinationRefusal refuses comes back as it is, never looked up.
 std::u16string chooseTakePath(const std::u16string& storedPath,
                               const PathExistsTest& exists = pathExists,
                               uint32_t limit = kMaxTakeNumber);

@@ -314,6 +314,10 @@ TEST(TakeNaming, DeviceNamesAndFoldersAreRefused)
     // Every name derived from an accepted destination is accepted too, and from a refused one
     // nothing is ever derived.
     EXPECT_EQ(destinationRefusal(numberedSibling(u"C:\\rec\\NUL ", u"-take", 1)), nullptr);
+    // A device is never looked up, nor numbered around: preparing the name refuses it.
+    const auto everythingExists = [](const std::u16string&) { return true; };
+    EXPECT_EQ(chooseTakePath(u"C:\\rec\\NUL.wav", everythingExists), u"C:\\rec\\NUL.wav");
+    EXPECT_EQ(chooseTakePath(u"C:\\rec\\", everythingExists), u"C:\\rec\\");
     EXPECT_EQ(destinationRefusal(numberedSibling(u"C:\\rec\\COM1.x.wav", u"-part", 2)),
               std::string_view(kReservedDeviceName));
 }
