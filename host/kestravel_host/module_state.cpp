@@ -108,13 +108,23 @@ std::string prettyStateText(std::string_view json)
 
 namespace kestravel::plugins {
 
+std::filesystem::path moduleFilePath(const std::filesystem::path& file)
+{
+#ifdef _WIN32
+    // absolute() would read "\\?\C:\x" as relative and make it "C:\?\C:\x".
+    if (file.native().starts_with(L"\\\\?\\"))
+        return file;
+#endif
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    return ec ? file : absolute;
+}
+
 void setModuleFile(const PluginInstance& plugin, const std::filesystem::path& file)
 {
     const std::string who = "\"" + plugin.description().name + "\"";
     std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    if (ec)
-        absolute = file;
+    const std::filesystem::path absolute = moduleFilePath(file);
     const std::string pathText = pathToUtf8(absolute);
 
     const auto text = unframeStateText(plugin.saveState());

@@ -35,4 +35,8 @@ class PluginInstance;
 // with the reason when the state is not of this form or the module refuses it.
 void setModuleFile(const PluginInstance& plugin, const std::filesystem::path& file);
 
+// The path setModuleFile gives the module: file made absolute, except a Windows "\\?\" path,
+// which is absolute already and names its file only as written.
+std::filesystem::path moduleFilePath(const std::filesystem::path& file);
+
 } // namespace kestravel::plugins

@@ -88,18 +88,6 @@ private:
 // A WAV file's sizes are 32-bit: the samples plus 36 header bytes must stay under 4 GiB.
 constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 36;
 
-// The module's own words for a file it refused, when it can say them.
-std::optional<std::string> moduleFileError(const PluginInstance& plugin)
-{
-    auto report = queryRef<IModuleReport>(plugin.component());
-    if (!report)
-        return std::nullopt;
-    char8 text[1024] = {};
-    if (report->getLastFileError(text, sizeof text) != kResultTrue)
-        return std::nullopt;
-    return std::string(text);
-}
-
 // What the RECORDER's take panel shows: time on the timeline, size, time left on the disk.
 std::string takeFacts(const TakeReport& take)
 {
@@ -365,9 +353,11 @@ int runRender(const Arguments& args, std::ostream& out)
     const std::string who = "\"" + plugin.description().name + "\"";
     if (auto file = args.value("file"))
     {
+        // The path the module is given is the one every message names.
+        const std::filesystem::path given = moduleFilePath(pathFromUtf8(*file));
         try
         {
-            setModuleFile(plugin, pathFromUtf8(*file));
+            setModuleFile(plugin, given);
         }
         catch (const HostError&)
         {
@@ -375,8 +365,8 @@ int runRender(const Arguments& args, std::ostream& out)
             if (!words)
                 throw;
             std::error_code ec;
-            const bool missing = !std::filesystem::exists(pathFromUtf8(*file), ec);
-            throw HostError(who + " refused the file \"" + *file + "\": " + *words +
+            const bool missing = !std::filesystem::exists(given, ec);
+            throw HostError(who + " refused the file \"" + pathToUtf8(given) + "\": " + *words +
                             (missing ? " (there is no file at that path)" : ""));
         }
     }
@@ -425,7 +415,8 @@ int runRender(const Arguments& args, std::ostream& out)
         if (!args.has("file"))
             throw;
         const auto words = moduleFileError(plugin);
-        throw HostError(who + " could not take the file \"" + *args.value("file") + "\" (" + e.what() + ")" +
+        const std::string given = pathToUtf8(moduleFilePath(pathFromUtf8(*args.value("file"))));
+        throw HostError(who + " could not take the file \"" + given + "\" (" + e.what() + ")" +
                         (words ? ": " + *words : "; a destination needs an existing, writable folder"));
     }
     if (args.has("file"))

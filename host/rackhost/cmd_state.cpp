@@ -52,7 +52,13 @@ int runLoad(const Arguments& args, std::ostream& out)
     LoadedPlugin loaded = loadPlugin(args.positional(0));
     // The text goes to the module exactly as written; the module judges it.
     const tresult r = loaded.plugin->restoreState(frameStateText(text));
-    out << "setState: " << resultName(r) << (r == kResultOk ? "" : " (the module refused the state)") << '\n';
+    out << "setState: " << resultName(r);
+    if (r != kResultOk)
+    {
+        const auto words = moduleFileError(*loaded.plugin);
+        out << " (the module refused the state" << (words ? ": " + *words : std::string()) << ")";
+    }
+    out << '\n';
     const std::string back = stateText(*loaded.plugin);
     out << "state now:\n" << prettyStateText(back) << '\n';
     return r == kResultOk ? 0 : 1;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ extern const CommandSpec kShowCommand;
 
 // loadPlugin with a path given as UTF-8 text.
 LoadedPlugin loadPlugin(const std::string& bundleUtf8);
+
+// The module's own words for the last file or state it refused, when it can say them.
+std::optional<std::string> moduleFileError(const PluginInstance& plugin);
 
 // "ID=VALUE" with a normalized value; UsageError otherwise.
 struct ParamSetting

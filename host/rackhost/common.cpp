@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestravel/imodulereport.h"
 #include "kestravel_host/block_runner.h"
 #include "kestravel_host/host_error.h"
 #include "kestravel_host/wav.h"
@@ -92,6 +93,17 @@ void playThrough(PluginInstance& plugin, const std::filesystem::path& wav, const
             throw HostError("process failed at frame " + std::to_string(pos) + " (" + resultName(r) + ")");
     }
     runner.stop();
+}
+
+std::optional<std::string> moduleFileError(const PluginInstance& plugin)
+{
+    auto report = queryRef<IModuleReport>(plugin.component());
+    if (!report)
+        return std::nullopt;
+    Steinberg::char8 text[1024] = {};
+    if (report->getLastFileError(text, sizeof text) != Steinberg::kResultTrue)
+        return std::nullopt;
+    return std::string(text);
 }
 
 } // namespace kestravel::plugins

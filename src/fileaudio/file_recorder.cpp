@@ -5,6 +5,7 @@
 
 #include "fileaudio/bext_chunk.h"
 #include "fileaudio/file_syncer.h"
+#include "fileaudio/native_file.h"
 #include "fileaudio/take_naming.h"
 
 #include <algorithm>
@@ -96,6 +97,11 @@ void FileRecorder::prepareDestination(const std::u16string& firstFile, uint32_t 
         throw std::runtime_error("Invalid recording format");
     if (firstFile.find(u'\0') != std::u16string::npos || base.find(u'\0') != std::u16string::npos)
         throw std::runtime_error("File name contains a NUL character");
+    // A device or a folder is refused before anything is opened; the base is checked too,
+    // since the next takes' names come from it.
+    for (const std::u16string* name : {&firstFile, &base})
+        if (const char* why = destinationRefusal(*name))
+            throw std::runtime_error(std::string("Cannot create recording file: ") + why);
     if (pathExists(firstFile))
         throw std::runtime_error("Destination exists; choose a new file");
 
@@ -128,6 +134,7 @@ void FileRecorder::prepareDestination(const std::u16string& firstFile, uint32_t 
         files.clear();
     }
     takeNumber.fetch_add(1);
+    createError.clear();
     failed.exchange(false);
     finished.exchange(false);
     ready.exchange(false);
@@ -152,8 +159,11 @@ void FileRecorder::prepareDestination(const std::u16string& firstFile, uint32_t 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (failed.load() && partCount.load() == 0 && !recording.load() && !ready.load())
-        throw std::runtime_error("Cannot create recording file");
+    if (failed.load() && partCount.load() == 0 && !recording.load() && !ready.load()) {
+        const char* why = createError ? fileErrorReason(createError) : nullptr;
+        throw std::runtime_error(why ? std::string("Cannot create recording file: ") + why
+                                     : std::string("Cannot create recording file"));
+    }
 }
 
 std::vector<std::u16string> FileRecorder::takeFiles() const

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{true};
     std::atomic<bool> failed{false};
+    // Why the writer could not create the first take file; written before `failed` is raised,
+    // read by prepareDestination.
+    std::error_code createError;
     std::atomic<bool> pushing{false};
     std::atomic<bool> fileCreated{false};
     // Starts that found no take file prepared (the folder gone, the disk full): counted by the

@@ -91,6 +91,13 @@ NativeFile NativeFile::createNew(const std::filesystem::path& path, std::error_c
         ec = lastError();
         return file;
     }
+    // A device name opens the device, and what is written there is lost. Nothing was created
+    // on a disk, so nothing is removed.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        ec = std::make_error_code(std::errc::not_supported);
+        return file;
+    }
     ec.clear();
     file.handle = h;
     return file;
@@ -395,5 +402,48 @@ bool NativeFile::close(std::error_code& ec) noexcept
 }
 
 #endif
+
+const char* fileErrorReason(const std::error_code& ec) noexcept
+{
+#ifdef _WIN32
+    if (ec.category() == std::system_category()) {
+        switch (ec.value()) {
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return "Folder does not exist";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_SHARING_VIOLATION: return "Access denied";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return "File exists";
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY: return "Invalid file name";
+        case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return "Disk full";
+        default: break;
+        }
+    }
+#endif
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return "Folder does not exist";
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::read_only_file_system)
+        return "Access denied";
+    if (ec == std::errc::file_exists)
+        return "File exists";
+    if (ec == std::errc::is_a_directory)
+        return "Destination is a folder";
+    if (ec == std::errc::filename_too_long)
+        return "File name too long";
+    if (ec == std::errc::no_space_on_device)
+        return "Disk full";
+    if (ec == std::errc::not_supported)
+        return "Not a file on a disk (a device)";
+    return nullptr;
+}
 
 } // namespace kestravel::plugins

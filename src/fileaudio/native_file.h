@@ -22,6 +22,7 @@ public:
     // Anything else (a directory, a FIFO, a device) is refused at once, never waited on.
     static NativeFile openForReading(const std::filesystem::path& path, std::error_code& ec);
     // A new file, read-write, failing if anything exists at the path; others may only read it.
+    // A device reached through the name (not a file on a disk) is refused: not_supported.
     static NativeFile createNew(const std::filesystem::path& path, std::error_code& ec);
 
     bool isOpen() const noexcept;
@@ -52,5 +53,9 @@ private:
     int fd = -1;
 #endif
 };
+
+// The user's words for why a file could not be created or opened ("Folder does not exist",
+// "Access denied", ...), or null when the error has none more useful than its code.
+const char* fileErrorReason(const std::error_code& ec) noexcept;
 
 } // namespace kestravel::plugins

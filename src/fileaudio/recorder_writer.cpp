@@ -53,9 +53,16 @@ public:
     // Exclusive creation and the provisional header (an empty, valid WAV), time-stamped when
     // a stamp is given. A file created here whose header cannot be written is removed again:
     // only valid WAVs stay behind.
+    // failure says why it failed, when the system said.
     Created create(const std::u16string& filePath, const BextChunk* bext)
     {
         std::error_code ec;
+        failure.clear();
+        // Never opened: on Windows the name would reach a device, not a file.
+        if (destinationRefusal(filePath)) {
+            failure = std::make_error_code(std::errc::not_supported);
+            return Created::Failed;
+        }
         std::filesystem::path fsPath;
         try {
             fsPath = toFsPath(filePath);
@@ -63,9 +70,11 @@ public:
         } catch (const std::runtime_error&) {
             return Created::Failed;
         }
-        if (!file.isOpen())
+        if (!file.isOpen()) {
+            failure = ec;
             return ec == std::errc::file_exists || pathExists(filePath) ? Created::NameTaken
                                                                         : Created::Failed;
+        }
         path = filePath;
         fileBytes = 0;
         bytes = 0;
@@ -84,6 +93,7 @@ public:
     }
 
     bool isOpen() const noexcept { return file.isOpen(); }
+    std::error_code failure;
     uint64_t length() const noexcept { return fileBytes; }
     uint64_t wholeBytes() const noexcept { return bytes - bytes % frameBytes; }
     bool sizesBehind() const noexcept { return wholeBytes() != claimed; }
@@ -339,6 +349,7 @@ void FileRecorder::writerThreadMain(std::u16string firstPath, std::u16string bas
         std::unique_ptr<TakeFile> file;
         std::u16string path;
     };
+    std::error_code prepareFailure; // why the last prepare failed, when the system said
     const auto prepare = [&](const std::u16string& name) -> std::optional<Prepared> {
         try {
             const bool stamped = timestampNewTakes.load();
@@ -362,7 +373,9 @@ void FileRecorder::writerThreadMain(std::u16string firstPath, std::u16string bas
                         return std::nullopt; // the user's own choice is not renamed
                     candidate = chooseTakePath(base);
                     continue;
-                case TakeFile::Created::Failed: return std::nullopt;
+                case TakeFile::Created::Failed:
+                    prepareFailure = file->failure;
+                    return std::nullopt;
                 }
             }
         } catch (...) {
@@ -373,6 +386,7 @@ void FileRecorder::writerThreadMain(std::u16string firstPath, std::u16string bas
 
     std::optional<Prepared> spare = prepare(firstPath);
     if (!spare) {
+        createError = prepareFailure; // the UI thread reads it once `failed` is up
         failed.exchange(true);
         finished.exchange(true);
         return;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 namespace kestravel::plugins {
 
@@ -23,7 +24,70 @@ std::u16string decimal(uint32_t n)
     } while (n != 0);
     return digits;
 }
+bool isSeparator(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+char16_t upper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool equalsUpper(std::u16string_view text, std::u16string_view upperWord)
+{
+    if (text.size() != upperWord.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (upper(text[i]) != upperWord[i])
+            return false;
+    return true;
+}
+
+// "\\.\x", "\\?\GLOBALROOT..." and "\\??\x" reach devices past the file system's names.
+bool isDevicePath(const std::u16string& path)
+{
+    if (path.size() < 4 || !isSeparator(path[0]) || !isSeparator(path[3]))
+        return false;
+    if (isSeparator(path[1]) && path[2] == u'.')
+        return true;
+    if (path[1] == u'?' && path[2] == u'?')
+        return true;
+    if (isSeparator(path[1]) && path[2] == u'?') {
+        const std::u16string_view rest = std::u16string_view(path).substr(4, 10);
+        return equalsUpper(rest, u"GLOBALROOT");
+    }
+    return false;
+}
+
+bool isReservedName(std::u16string_view name)
+{
+    name = name.substr(0, name.find(u'.'));
+    while (!name.empty() && name.back() == u' ')
+        name.remove_suffix(1);
+    for (const std::u16string_view word : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (equalsUpper(name, word))
+            return true;
+    if (name.size() != 4)
+        return false;
+    // COM1-9 and LPT1-9; Windows counts the superscript digits too.
+    const char16_t digit = name[3];
+    const bool numbered = (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+                          digit == u'\u00B3';
+    return numbered && (equalsUpper(name.substr(0, 3), u"COM") || equalsUpper(name.substr(0, 3), u"LPT"));
+}
 } // namespace
+
+const char* destinationRefusal(const std::u16string& path)
+{
+    if (isDevicePath(path))
+        return kReservedDeviceName;
+    if (!path.empty() && isSeparator(path.back()))
+        return kFolderNotFile;
+    if (isReservedName(std::u16string_view(path).substr(nameStart(path))))
+        return kReservedDeviceName;
+    return nullptr;
+}
 
 bool pathExists(const std::u16string& path)
 {
@@ -63,6 +127,9 @@ std::u16string numberedSibling(const std::u16string& path, const std::u16string&
 std::u16string chooseTakePath(const std::u16string& storedPath, const PathExistsTest& exists,
                               uint32_t limit)
 {
+    // A refused destination is not looked up (a device "exists"); preparing it says why.
+    if (destinationRefusal(storedPath))
+        return storedPath;
     std::u16string candidate = storedPath;
     for (uint32_t n = 1; exists(candidate) && n <= limit; ++n)
         candidate = numberedSibling(storedPath, u"-take", n);

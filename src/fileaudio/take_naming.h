@@ -14,6 +14,15 @@ inline constexpr uint32_t kMaxTakeNumber = 99999;
 // at the path. Throws std::filesystem::filesystem_error for "exists" when the test itself fails.
 bool pathExists(const std::u16string& path);
 
+// Why path cannot name a recording's file, or null when it can. Checked the same on every
+// system, since a project moves between them: a name ending in a separator is a folder;
+// a Windows device path ("\\.\...", "\\?\GLOBALROOT...") or a file name Windows reserves
+// for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$: the part before the first
+// dot, trailing spaces ignored, any case) would write to a device instead of a file.
+const char* destinationRefusal(const std::u16string& path);
+inline constexpr const char* kReservedDeviceName = "Reserved device name";
+inline constexpr const char* kFolderNotFile = "Destination is a folder; give a file name";
+
 using PathExistsTest = std::function<bool(const std::u16string&)>;
 
 // The directory part of path (through its last '\' or '/') and the file name's stem (the name
@@ -27,6 +36,7 @@ std::u16string numberedSibling(const std::u16string& path, const std::u16string&
 // [UI thread] The stored path when nothing exists there, else the first free
 // "<stem>-take<N>.wav" beside it for N = 1..limit, or the last candidate tried when all exist
 // (preparing it then fails with "Destination exists; choose a new file"). exists may throw.
+// A destination destinationRefusal refuses comes back as it is, never looked up.
 std::u16string chooseTakePath(const std::u16string& storedPath,
                               const PathExistsTest& exists = pathExists,
                               uint32_t limit = kMaxTakeNumber);

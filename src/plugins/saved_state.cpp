@@ -65,8 +65,11 @@ std::optional<std::string> savedPathText(const std::u16string& path)
 {
     auto utf8 = utf16ToUtf8(path);
 #ifdef _WIN32
-    // Saved in the generic form; on other systems a backslash is part of a file name.
-    if (utf8)
+    // Saved in the generic form; on other systems a backslash is part of a file name. "\\?\"
+    // (and "\\?\UNC\") turns off Windows' path clean-up only when spelled with backslashes: such
+    // a path names a file no other spelling reaches (a trailing dot or space, a long path), so
+    // it is kept exactly as given.
+    if (utf8 && !path.starts_with(u"\\\\?\\"))
         for (char& c : *utf8)
             if (c == '\\')
                 c = '/';

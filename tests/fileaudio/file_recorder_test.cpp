@@ -1,5 +1,6 @@
 #include "fileaudio/file_recorder.h"
 #include "fileaudio/file_status.h"
+#include "fileaudio/native_file.h"
 #include "fileaudio/take_naming.h"
 #include "recorder_fixture.h"
 
@@ -124,13 +125,23 @@ TEST(FileRecorder, DestinationRefusals)
         std::string message;
     };
     const std::string exists = "Destination exists; choose a new file";
-    const std::string cannot = "Cannot create recording file";
+    const std::string noFolder = "Cannot create recording file: Folder does not exist";
+    const std::string device = "Cannot create recording file: Reserved device name";
+    const std::string folder = "Cannot create recording file: Destination is a folder; give a file name";
     const std::string format = "Invalid recording format";
     std::vector<Case> cases = {
         {"existing file", tmp.wide("exists.wav"), 2, 48000, exists},
         {"directory", tmp.wide("dir.wav"), 2, 48000, exists},
-        {"missing folder", tmp.wide("no/such/folder/a.wav"), 2, 48000, cannot},
-        {"under a file", tmp.wide("plain-file/a.wav"), 2, 48000, cannot},
+        {"missing folder", tmp.wide("no/such/folder/a.wav"), 2, 48000, noFolder},
+        {"under a file", tmp.wide("plain-file/a.wav"), 2, 48000, noFolder},
+        // Refused by name before anything is opened, on every system.
+        {"device name", tmp.wide("NUL"), 2, 48000, device},
+        {"device name with extension", tmp.wide("nul.wav"), 2, 48000, device},
+        {"device name, two extensions", tmp.wide("Con.txt.wav"), 2, 48000, device},
+        {"numbered device", tmp.wide("COM3.wav"), 2, 48000, device},
+        {"device path", u"\\\\.\\NUL", 2, 48000, device},
+        {"ends in a separator", tmp.wide("dir.wav") + u"/", 2, 48000, folder},
+        {"ends in a backslash", tmp.wide("new") + u"\\", 2, 48000, folder},
         {"no channels", tmp.wide("a.wav"), 0, 48000, format},
         {"65 channels", tmp.wide("a.wav"), 65, 48000, format},
         {"7999 Hz", tmp.wide("a.wav"), 2, 7999, format},
@@ -146,11 +157,43 @@ TEST(FileRecorder, DestinationRefusals)
         EXPECT_EQ(prepareError(rec, c.path, c.channels, c.rate), c.message) << c.name;
         EXPECT_FALSE(rec.ready.load()) << c.name;
         EXPECT_TRUE(rec.finished.load()) << c.name;
-        EXPECT_EQ(rec.failed.load(), c.message == cannot) << c.name;
+        // Only a writer that tried to create the file has failed.
+        EXPECT_EQ(rec.failed.load(), c.message == noFolder) << c.name;
     }
     EXPECT_EQ(readAll(tmp.path("exists.wav")), (Bytes{1, 2, 3})); // never overwritten
+    std::vector<std::string> left = {"dir.wav", "exists.wav", "plain-file"};
+#ifndef _WIN32
+    left.insert(left.begin(), "dangling.wav");
+#endif
+    EXPECT_EQ(folderNames(tmp.path("")), left); // nothing created, not even "-take1.wav"
+
+    // The base names the next takes: a device there is refused as well.
+    FileRecorder rec;
+    try {
+        rec.prepareDestination(tmp.wide("a.wav"), 2, 48000, tmp.wide("AUX.wav"));
+        ADD_FAILURE() << "a device base was accepted";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), device);
+    }
+    EXPECT_FALSE(rec.ready.load());
     EXPECT_FALSE(std::filesystem::exists(tmp.path("a.wav")));
 }
+
+#ifdef _WIN32
+// What the name check cannot see: the handle itself must be a disk file. A device reached by
+// name is closed again and nothing is removed (nothing of ours exists).
+TEST(FileRecorder, CreateRefusesWhatIsNotADiskFile)
+{
+    TempDir tmp;
+    for (const char* name : {"NUL", "nul.wav", "Nul.txt.wav"}) {
+        std::error_code ec;
+        NativeFile file = NativeFile::createNew(tmp.path(name), ec);
+        EXPECT_FALSE(file.isOpen()) << name;
+        EXPECT_EQ(ec, std::make_error_code(std::errc::not_supported)) << name;
+    }
+    EXPECT_TRUE(folderNames(tmp.path("")).empty());
+}
+#endif
 
 TEST(FileRecorder, ReadOnlyFolder)
 {
@@ -164,7 +207,7 @@ TEST(FileRecorder, ReadOnlyFolder)
     std::filesystem::permissions(tmp.path("ro"), std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::owner_exec);
     FileRecorder rec;
-    EXPECT_EQ(prepareError(rec, tmp.wide("ro/a.wav")), "Cannot create recording file");
+    EXPECT_EQ(prepareError(rec, tmp.wide("ro/a.wav")), "Cannot create recording file: Access denied");
     std::filesystem::permissions(tmp.path("ro"), std::filesystem::perms::owner_all);
 #endif
 }

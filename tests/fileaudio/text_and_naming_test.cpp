@@ -1,10 +1,12 @@
 #include "fileaudio/file_status.h"
+#include "fileaudio/native_file.h"
 #include "fileaudio/take_naming.h"
 #include "core/text_utf.h"
 #include "recorder_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 namespace kestravel::plugins::testing {
@@ -263,6 +265,88 @@ TEST(TakeNaming, FailingExistenceTestPropagates)
         EXPECT_NE(std::string(e.what()).find("exists"), std::string::npos) << e.what();
     }
 #endif
+}
+
+// Windows' own rule, applied on every system: the part of the file name before its first dot,
+// trailing spaces ignored, in any case; device paths whatever follows them.
+TEST(TakeNaming, DeviceNamesAndFoldersAreRefused)
+{
+    const std::string device = kReservedDeviceName;
+    const std::string folder = kFolderNotFile;
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"C:\\rec\\NUL", device},
+        {u"C:\\rec\\nul.wav", device},
+        {u"C:\\rec\\Nul.txt.wav", device},
+        {u"/rec/NUL .wav", device},
+        {u"/rec/con", device},
+        {u"prn.wav", device},
+        {u"D:/aux.wav", device},
+        {u"C:\\rec\\COM1.wav", device},
+        {u"C:\\rec\\lpt9", device},
+        {u"C:\\rec\\CONIN$.wav", device},
+        {u"C:\\rec\\conout$", device},
+        {u"\\\\.\\NUL", device},
+        {u"\\\\.\\C:\\rec\\a.wav", device},
+        {u"//./pipe/x", device},
+        {u"\\\\?\\GLOBALROOT\\Device\\Null", device},
+        {u"\\\\?\\globalroot\\Device\\Null", device},
+        {u"\\??\\C:\\a.wav", device},
+        {u"C:\\rec\\", folder},
+        {u"/rec/", folder},
+        // Names that only look like devices are files.
+        {u"C:\\rec\\null.wav", ""},
+        {u"C:\\rec\\NUL-take1.wav", ""},
+        {u"C:\\rec\\COM0.wav", ""},
+        {u"C:\\rec\\COM10.wav", ""},
+        {u"C:\\rec\\LPT.wav", ""},
+        {u"C:\\rec\\a.NUL", ""},
+        {u"C:\\NUL\\a.wav", ""}, // the folder part is the system's to judge
+        {u"C:\\rec\\ CON.wav", ""},
+        {u"\\\\?\\C:\\rec\\x.wav.", ""},
+        {u"\\\\?\\UNC\\server\\share\\a.wav", ""},
+        {u"\\\\server\\share\\a.wav", ""},
+        {u"song.wav", ""},
+    };
+    for (const auto& [path, want] : cases) {
+        const char* why = destinationRefusal(path);
+        EXPECT_EQ(why ? std::string(why) : std::string(), want) << *utf16ToUtf8(path);
+    }
+    // Every name derived from an accepted destination is accepted too, and from a refused one
+    // nothing is ever derived.
+    EXPECT_EQ(destinationRefusal(numberedSibling(u"C:\\rec\\NUL ", u"-take", 1)), nullptr);
+    // A device is never looked up, nor numbered around: preparing the name refuses it.
+    const auto everythingExists = [](const std::u16string&) { return true; };
+    EXPECT_EQ(chooseTakePath(u"C:\\rec\\NUL.wav", everythingExists), u"C:\\rec\\NUL.wav");
+    EXPECT_EQ(chooseTakePath(u"C:\\rec\\", everythingExists), u"C:\\rec\\");
+    EXPECT_EQ(destinationRefusal(numberedSibling(u"C:\\rec\\COM1.x.wav", u"-part", 2)),
+              std::string_view(kReservedDeviceName));
+}
+
+// The system's error, in the words a user acts on.
+TEST(TakeNaming, FileErrorReasons)
+{
+    const std::pair<std::error_code, const char*> cases[] = {
+        {std::make_error_code(std::errc::no_such_file_or_directory), "Folder does not exist"},
+        {std::make_error_code(std::errc::not_a_directory), "Folder does not exist"},
+        {std::make_error_code(std::errc::permission_denied), "Access denied"},
+        {std::make_error_code(std::errc::read_only_file_system), "Access denied"},
+        {std::make_error_code(std::errc::filename_too_long), "File name too long"},
+        {std::make_error_code(std::errc::no_space_on_device), "Disk full"},
+        {std::make_error_code(std::errc::not_supported), "Not a file on a disk (a device)"},
+#ifdef _WIN32
+        {{3, std::system_category()}, "Folder does not exist"}, // ERROR_PATH_NOT_FOUND
+        {{5, std::system_category()}, "Access denied"},         // ERROR_ACCESS_DENIED
+        {{206, std::system_category()}, "File name too long"},  // ERROR_FILENAME_EXCED_RANGE
+#else
+        {{ENOENT, std::system_category()}, "Folder does not exist"},
+        {{EACCES, std::system_category()}, "Access denied"},
+#endif
+    };
+    for (const auto& [ec, want] : cases) {
+        const char* why = fileErrorReason(ec);
+        EXPECT_STREQ(why, want) << ec.message();
+    }
+    EXPECT_EQ(fileErrorReason(std::make_error_code(std::errc::io_error)), nullptr);
 }
 
 TEST(TakeNaming, RealFiles)

@@ -225,6 +225,8 @@ TEST(Rackhost, StateSaveAndLoadRoundTripAndRefuseBadText)
     o = rackhost({"state", "load", bundle, text(dir / "bad.json")});
     EXPECT_EQ(o.exitCode, 1) << o.output;
     EXPECT_TRUE(contains(o.output, "setState: kResultFalse")) << o.output;
+    // The module's own reason, not only the result code.
+    EXPECT_TRUE(contains(o.output, "the module refused the state: State needs 512 parameters")) << o.output;
 }
 
 // PLAYER follows the timeline rackhost drives: a start anywhere (inside the file it fades in),
@@ -476,6 +478,39 @@ TEST(Rackhost, RenderGivesARecorderItsDestinationThroughItsState)
     EXPECT_EQ(take.channels, 2u);
     EXPECT_EQ(take.samples, in.samples);
     EXPECT_EQ(readWav(dir / "out.wav").samples, in.samples);
+}
+
+// A device name is no destination: the RECORDER refuses it before opening anything and says
+// why, and nothing is recorded anywhere.
+TEST(Rackhost, RecorderRefusesADeviceNameAndSaysWhy)
+{
+    TempDir dir;
+    for (const char* name : {"NUL.wav", "nul", "COM1.take.wav"})
+    {
+        const Outcome o = rackhost({"render", text(bundlePath(kindByCode(6))), "--length", "4800", "--play", "--file",
+                                    text(dir / name)});
+        EXPECT_EQ(o.exitCode, 1) << name << "\n" << o.output;
+        EXPECT_TRUE(contains(o.output, "Reserved device name")) << name << "\n" << o.output;
+        EXPECT_FALSE(contains(o.output, "frames written")) << name << "\n" << o.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was created for a device name";
+}
+
+// A "\\?\" path reaches the module as written (absolute() would mangle it) and is the path
+// rackhost reports; the take lands in that very file.
+TEST(Rackhost, RenderPassesVerbatimWindowsPathsThrough)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "\\\\?\\ paths are a Windows form";
+#else
+    TempDir dir;
+    const std::string verbatim = "\\\\?\\" + text(std::filesystem::absolute(dir.path()) / "rec.wav");
+    const Outcome o = rackhost({"render", text(bundlePath(kindByCode(6))), "--length", "4800", "--play", "--file",
+                                verbatim});
+    ASSERT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_TRUE(contains(o.output, "module file: " + verbatim + "\n")) << o.output;
+    EXPECT_EQ(readWav(dir / "rec.wav").samples.size(), 2u * 4800u);
+#endif
 }
 
 // bench measures a module as it runs in a session: a PLAYER playing its file (started again

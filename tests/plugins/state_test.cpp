@@ -2,6 +2,7 @@
 
 #include "plugin_fixture.h"
 
+#include "core/text_utf.h"
 #include "plugins/saved_state.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,39 @@ TEST(SavedState, PathIsSavedInGenericFormWithRawUtf8)
     MemoryStream stream(frame(text));
     ASSERT_EQ(restored->setState(&stream), kResultOk);
     EXPECT_EQ(restored->destinationPath, expect);
+}
+
+// A "\\?\" path names a file only with its backslashes ("x.wav." keeps its dot), so it is saved
+// and restored exactly as given; other paths keep the form stored states already have.
+TEST(SavedState, VerbatimPathsKeepTheirBackslashes)
+{
+    struct Case {
+        std::u16string given;
+        std::u16string savedOnWindows;
+    };
+    const Case cases[] = {
+        {u"\\\\?\\C:\\a\\x.wav.", u"\\\\?\\C:\\a\\x.wav."},
+        {u"\\\\?\\UNC\\server\\share\\take .wav", u"\\\\?\\UNC\\server\\share\\take .wav"},
+        {u"\\\\?\\C:/mixed\\a.wav", u"\\\\?\\C:/mixed\\a.wav"},
+        {u"C:\\Audio\\a.wav", u"C:/Audio/a.wav"},
+        {u"\\\\server\\share\\a.wav", u"//server/share/a.wav"},
+    };
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        const std::u16string saved = c.savedOnWindows;
+#else
+        const std::u16string saved = c.given; // a backslash is part of a file name here
+#endif
+        Module recorder(RECORDER);
+        recorder->destinationPath = c.given;
+        const auto doc = nlohmann::json::parse(savedText(*recorder));
+        EXPECT_EQ(doc.at("path").get<std::string>(), *utf16ToUtf8(saved)) << *utf16ToUtf8(c.given);
+
+        Module restored(RECORDER);
+        MemoryStream stream(frame(doc.dump()));
+        ASSERT_EQ(restored->setState(&stream), kResultOk) << *utf16ToUtf8(c.given);
+        EXPECT_EQ(restored->destinationPath, saved) << *utf16ToUtf8(c.given);
+    }
 }
 
 // A PLAYER whose file name holds a backslash keeps it through a save and a restore.
