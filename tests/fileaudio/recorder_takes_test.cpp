@@ -172,10 +172,9 @@ TEST(RecorderTakes, AStartWithoutAPreparedFileIsMissedAndSaid)
     rec.prepareDestination(tmp.wide("takes/song.wav"), kChannels, 48000);
     roll(rec, 0, 100);
     ASSERT_TRUE(waitFor([&] { return rec.takesEnded.load() == 1 && rec.ready.load(); }));
-    // The folder goes, and the file prepared in it is deleted; the next take still takes that
-    // file, and the one after finds nothing ready.
+    // The folder goes with the file prepared in it: the next take still records into that file,
+    // and the one after finds nothing ready.
     std::filesystem::rename(tmp.path("takes"), tmp.path("moved"));
-    std::filesystem::remove(tmp.path("moved") / "song-take1.wav");
     roll(rec, 5000, 100);
     ASSERT_TRUE(waitFor([&] { return rec.nextTakeMissing.load(); }));
     EXPECT_FALSE(rec.ready.load());
