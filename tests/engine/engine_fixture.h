@@ -8,8 +8,13 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
+#include "core/text_utf.h"
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -193,5 +198,34 @@ bool sameBits(S a, S b)
 {
     return std::memcmp(&a, &b, sizeof(S)) == 0;
 }
+
+// A scratch folder of its own, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::random_device seed;
+        dir = std::filesystem::temp_directory_path() /
+              ("kestravel-engine-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+        std::filesystem::create_directories(dir);
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::u16string file(const std::string& name) const
+    {
+#ifdef _WIN32
+        const std::wstring w = (dir / name).native();
+        return std::u16string(w.begin(), w.end());
+#else
+        return utf8ToUtf16((dir / name).native()).value();
+#endif
+    }
+    std::filesystem::path dir;
+};
 
 } // namespace kestravel::plugins::test

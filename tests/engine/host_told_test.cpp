@@ -29,31 +29,6 @@ constexpr uint32_t kTimeValid = ProcessContext::kContTimeValid;
 
 using Points = std::vector<std::pair<int32, double>>;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device seed;
-        dir = std::filesystem::temp_directory_path() /
-              ("kestravel-told-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(dir);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::u16string file(const std::string& name) const
-    {
-#ifdef _WIN32
-        const std::wstring w = (dir / name).native();
-        return std::u16string(w.begin(), w.end());
-#else
-        return utf8ToUtf16((dir / name).native()).value();
-#endif
-    }
-    std::filesystem::path dir;
-};
 
 // One RECORDER block with the given sync messages and output list.
 void recorderBlock(ModuleCore& core, HostBlock<float>& host, std::vector<Event> messages,

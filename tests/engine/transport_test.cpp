@@ -393,31 +393,6 @@ TEST(PlayerChase, SameBitsAsPlayingFromTheStartAndTheSwitchTurnsItOff)
 
 // ---- RECORDER ----
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device seed;
-        dir = std::filesystem::temp_directory_path() /
-              ("kestravel-engine-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(dir);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::u16string file(const std::string& name) const
-    {
-#ifdef _WIN32
-        const std::wstring w = (dir / name).native();
-        return std::u16string(w.begin(), w.end());
-#else
-        return utf8ToUtf16((dir / name).native()).value();
-#endif
-    }
-    std::filesystem::path dir;
-};
 
 TEST(RecorderSync, StartMessageStartsCaptureAtItsSample)
 {

@@ -770,26 +770,7 @@ TEST(RestoreWhileActive, PlayerKeepsPlayingItsOwnFile)
 // A stereo 16-bit file holding one value throughout, so a block shows which file sounds.
 void writeLevelWav(const fs::path& path, uint32_t frames, int16_t level)
 {
-    auto le = [](std::ofstream& out, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t dataBytes = frames * 4;
-    out.write("RIFF", 4);
-    le(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    le(out, 16, 4);
-    le(out, 1, 2);
-    le(out, 2, 2);
-    le(out, 48000, 4);
-    le(out, 48000 * 4, 4);
-    le(out, 4, 2);
-    le(out, 16, 2);
-    out.write("data", 4);
-    le(out, dataBytes, 4);
-    for (uint32_t i = 0; i < frames * 2; ++i)
-        le(out, static_cast<uint16_t>(level), 2);
+    writeTestWav(path, frames, 48000, [level](uint32_t) { return static_cast<uint16_t>(level); });
 }
 
 std::string playerState(const std::u16string& path, bool chase)

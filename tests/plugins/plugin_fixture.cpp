@@ -117,7 +117,8 @@ std::u16string TempDir::file(const std::string& name) const
     return wide;
 }
 
-void writeTestWav(const std::filesystem::path& path, uint32_t frames, uint32_t rate)
+void writeTestWav(const std::filesystem::path& path, uint32_t frames, uint32_t rate,
+                  const std::function<uint16_t(uint32_t)>& sample)
 {
     auto le = [](std::ofstream& out, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -138,7 +139,7 @@ void writeTestWav(const std::filesystem::path& path, uint32_t frames, uint32_t r
     out.write("data", 4);
     le(out, dataBytes, 4);
     for (uint32_t i = 0; i < frames * 2; ++i)
-        le(out, (i * 37u) & 0xFFFFu, 2);
+        le(out, sample ? sample(i) : (i * 37u) & 0xFFFFu, 2);
 }
 
 } // namespace kestravel::plugins::test

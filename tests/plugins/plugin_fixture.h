@@ -7,6 +7,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ struct TempDir {
 };
 
 // A small 16-bit stereo WAV with the given frame count.
-void writeTestWav(const std::filesystem::path& path, uint32_t frames, uint32_t rate = 48000);
+// A stereo 16-bit WAV; sample i (interleaved) is sample(i), a ramp pattern unless given.
+void writeTestWav(const std::filesystem::path& path, uint32_t frames, uint32_t rate = 48000,
+                  const std::function<uint16_t(uint32_t)>& sample = {});
 
 } // namespace kestravel::plugins::test
