@@ -16,6 +16,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -279,10 +280,15 @@ void runBlock(FuzzedDataProvider& in, ModuleCore& core, int32 sampleSize)
         valid = static_cast<uint32>(data.inputs[b].numChannels) <= 64u;
     for (int32 b = 0; valid && b < data.numOutputs; ++b)
         valid = static_cast<uint32>(data.outputs[b].numChannels) <= 64u;
+    // The clock follows the host's continuous time forward (past the shift earlier jumps back
+    // left) and never moves back.
     int64 clock = core.sampleClock;
     if (valid && data.processContext && (context.state & ProcessContext::kContTimeValid) &&
-        context.continousTimeSamples >= 0)
-        clock = context.continousTimeSamples;
+        context.continousTimeSamples >= 0) {
+        const int64 top = std::numeric_limits<int64>::max();
+        const int64 host = context.continousTimeSamples;
+        clock = std::max(clock, host > top - core.hostTimeShift ? top : host + core.hostTimeShift);
+    }
     const bool renders = valid && data.numSamples > 0;
     const bool knownSize = sampleSize == kSample32 || sampleSize == kSample64;
     std::vector<uint64> flagsBefore;
