@@ -128,7 +128,7 @@ void FileRecorder::prepareDestination(const std::u16string& firstFile, uint32_t 
     pendingGapFrames = 0;
     nextTakeMissing.exchange(false);
     takeUnstamped.exchange(false);
-    stallLimit = writerOptions.offlineStallLimit;
+    stallLimitMs.store(writerOptions.offlineStallLimit.count());
     {
         std::lock_guard lock(filesMutex);
         files.clear();
@@ -387,7 +387,7 @@ bool FileRecorder::publishMark(uint64_t kind, uint64_t w, int64_t timeline) noex
 
 void FileRecorder::waitForPreparedTake() const noexcept
 {
-    const auto giveUp = std::chrono::steady_clock::now() + stallLimit;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(stallLimitMs.load());
     while (!ready.load() && !finished.load() && !stopRequested.load() && !nextTakeMissing.load() &&
            std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -413,7 +413,7 @@ uint64_t FileRecorder::waitForRoom(uint64_t w, uint32_t ch) const noexcept
             r = now;
             b = bytes;
             lastProgress = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - lastProgress > stallLimit) {
+        } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::milliseconds(stallLimitMs.load())) {
             return 0;
         }
     }

@@ -202,7 +202,9 @@ private:
     std::atomic<uint64_t> readPosition{0};    // written by the writer thread only
     std::atomic<uint64_t> writePosition{0};   // written by the audio thread only, once per block
     WriterOptions writerOptions;              // UI thread; copied by each new writer
-    std::chrono::milliseconds stallLimit = std::chrono::seconds(10); // set with the take
+    // Milliseconds an offline wait gives a writer that shows no progress; set with the writer,
+    // read by an offline start at any time.
+    std::atomic<int64_t> stallLimitMs{10000};
     mutable std::mutex filesMutex;            // never taken on the audio thread
     std::vector<std::u16string> files;
     std::string trackName;                    // under filesMutex
