@@ -7,7 +7,7 @@ local s = load_session(dir, "rolls")
 assert(s, "no session")
 local function wait(seconds) os.execute("sleep " .. seconds) end
 local src = ARDOUR.TransportRequestSource.TRS_UI
-wait(1)
+wait(2) -- a loaded machine needs a moment before the session rolls
 for i = 1, rolls do
   Session:request_locate(tonumber(os.getenv("START") or "0"), false, ARDOUR.LocateTransportDisposition.MustStop, src)
   wait(0.5)
